@@ -41,26 +41,34 @@ release: deps
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# CTest's resource spec for a build's programs/ folder (see
+# folivo_program_tests in cmake/folivo.cmake): WINDOW_SHARE slots a core;
+# a window entry (a window program's shard, a window check), which mostly
+# waits for its windows (about a third of a core busy under the
+# sanitizers, a tenth at -O3), takes one, every other entry a whole
+# core's. So no more run at once than the cores carry, whatever mix of
+# them; the window entries start first.
+WINDOW_SHARE := 3
+SLOTS = $$(( $(JOBS) * $(WINDOW_SHARE) ))
+define ctest_programs
+	printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' $(SLOTS) \
+	  > $(BUILD)/$(1)/programs/resources.json
+	cd $(BUILD)/$(1) && $(2) ctest --test-dir programs --output-on-failure \
+	  --resource-spec-file "$(abspath $(BUILD))/$(1)/programs/resources.json" -j $(SLOTS)
+endef
+
 # The release build again with its test programs (the same folder: the
 # libraries' objects are shared with `make release`), warnings as errors,
 # and each test program run once: what a test's undefined behaviour hides
-# at the sanitizer build's -O1 shows at -O3. CTest's resource spec gives
-# the programs one processor slot a core; the window entries (the window
-# programs' shards and the window checks), which at -O3 keep a tenth of a
-# core busy and mostly wait for their windows, take none and run beside
-# them, at most WINDOW_ENTRIES at once (see folivo_program_tests in
-# cmake/folivo.cmake).
-WINDOW_ENTRIES := 12
+# at the sanitizer build's -O1 shows at -O3.
 release-test: release-test-build
-	printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' $(JOBS) \
-	  > $(BUILD)/release/programs/resources.json
-	cd $(BUILD)/release && ctest --test-dir programs --output-on-failure \
-	  --resource-spec-file "$(abspath $(BUILD))/release/programs/resources.json" -j $$(( $(JOBS) + $(WINDOW_ENTRIES) ))
+	$(call ctest_programs,release,)
 
 # What release-test runs: the release build with its test programs (CI
 # builds it behind the sanitizer tests).
 release-test-build: deps
-	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFOLIVO_TESTS=ON -DFOLIVO_WERROR=ON \
+	  -DFOLIVO_WINDOW_SHARE=$(WINDOW_SHARE)
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 # The main job: page 1 of the sample drawn through the document API.
@@ -71,16 +79,15 @@ run: release
 	@python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); w,h=struct.unpack(">II",d[16:24]); print(f"{sys.argv[1]}: {w} x {h} pixels")' $(BUILD)/sample-page-1.png
 
 asan: deps
-	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVO_SANITIZE=ON \
+	  -DFOLIVO_WINDOW_SHARE=$(WINDOW_SHARE)
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 # Each test program runs whole (the build's programs/ folder), not one
 # process per test: see folivo_program_tests in cmake/folivo.cmake.
 # `ctest -R NAME` in $(BUILD)/asan runs single tests.
 test: asan
-	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir programs --output-on-failure -j $(JOBS)
+	$(call ctest_programs,asan,ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
 # scripts/docs-check.py: every command and option of `folivo help` and each
 # command's --help has its entry in docs/commands.md and every entry its

@@ -281,6 +281,9 @@ void Camera::FeedStills() {
     GstBuffer* buffer = gst_buffer_new_wrapped_full(
         GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(still->rgba().data()), still->rgba().size(), 0,
         still->rgba().size(), keep, [](gpointer p) { delete static_cast<std::shared_ptr<const platform::Image>*>(p); });
+    // The offset names the still, so that the frame it becomes is known
+    // for the still it shows.
+    GST_BUFFER_OFFSET(buffer) = index;
     GST_BUFFER_PTS(buffer) = n * duration;
     GST_BUFFER_DURATION(buffer) = duration;
     ++n;
@@ -300,6 +303,11 @@ void Camera::OnSample(void* data) {
   if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height) ||
       width <= 0 || height <= 0)
     return;
+  // A still's frame keeps the offset the feeder gave it (videoconvert
+  // passes the stills' RGBA through).
+  std::optional<std::size_t> still;
+  if (device_.empty() && GST_BUFFER_OFFSET(buffer) < stills_.size())
+    still = static_cast<std::size_t>(GST_BUFFER_OFFSET(buffer));
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
   const std::size_t row = std::size_t{4} * static_cast<std::size_t>(width);
@@ -318,6 +326,7 @@ void Camera::OnSample(void* data) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!hardware_zoom_) frame = Zoomed(frame, zoom_);
     latest_ = frame;
+    latest_still_ = still;
     handler = frame_handler_;
   }
   ++frames_;
@@ -364,6 +373,11 @@ void Camera::OnMessage(void* data) {
 std::shared_ptr<const platform::Image> Camera::LatestFrame() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return latest_;
+}
+
+std::optional<std::size_t> Camera::LatestStill() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latest_ ? latest_still_ : std::nullopt;
 }
 
 std::vector<std::uint8_t> Camera::CaptureStill(double quality) const {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,8 +95,13 @@ class Camera {
 
   // The next still (the stills' source only): false at the last one.
   bool Advance();
+  // The still asked for last (Advance moves it before its frames come).
   std::size_t still_index() const { return still_.load(); }
   std::size_t still_count() const;
+  // The still the newest frame came from (the stills' source; none from a
+  // device or before the first frame). Read in the frame handler, it is
+  // the one of the frame handed over.
+  std::optional<std::size_t> LatestStill() const;
 
   CameraCapabilities capabilities() const;
   // What the stills' source reports (tests); a device's are its own.
@@ -132,6 +138,7 @@ class Camera {
   FrameHandler frame_handler_;
   NoticeHandler notice_handler_;
   std::shared_ptr<const platform::Image> latest_;
+  std::optional<std::size_t> latest_still_;
   CameraCapabilities capabilities_;
   double zoom_ = 1;
   bool hardware_zoom_ = false;

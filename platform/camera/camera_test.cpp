@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "platform/image/image_encoders.h"
@@ -93,6 +97,41 @@ TEST_F(StillsCamera, FramesFollowTheStillsAndStillsAreJpegs) {
   camera->Stop();
   EXPECT_FALSE(camera->running());
   EXPECT_TRUE(notices.Has(CameraNotice::kStopped));
+}
+
+// Two stills of one size: each frame handed over names the still it came
+// from, as its colour shows, before and after Advance, and never the still
+// asked for before its first frame has come.
+TEST(Camera, EachFrameNamesTheStillItCameFrom) {
+  folivo::testing::TemporaryDirectory folder;
+  WriteStill(folder.path() / "a.png", 32, 24, 255, 0, 0);
+  WriteStill(folder.path() / "b.png", 32, 24, 0, 0, 255);
+  auto camera = Camera::ForStills(StillsInFolder(folder.path()));
+  EXPECT_EQ(camera->LatestStill(), std::nullopt);
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, bool>> seen;  // the still named, and whether the frame was red
+  bool unnamed = false;
+  camera->set_frame_handler([&](const std::shared_ptr<const platform::Image>& frame) {
+    const std::optional<std::size_t> still = camera->LatestStill();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!still) unnamed = true;
+    if (still && frame && !frame->empty()) seen.emplace_back(*still, frame->rgba()[0] > 128);
+  });
+  const auto seen_still = [&](std::size_t still) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == still; });
+  };
+  camera->Start();
+  ASSERT_TRUE(WaitFor([&] { return seen_still(0); }));
+  ASSERT_TRUE(camera->Advance());
+  EXPECT_EQ(camera->still_index(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return seen_still(1); }));
+  ASSERT_TRUE(WaitFor([&] { return camera->LatestStill() == std::optional<std::size_t>(1); }));
+  camera->Stop();
+  EXPECT_EQ(camera->LatestStill(), std::nullopt) << "a stopped camera has no newest frame";
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_FALSE(unnamed);
+  for (const auto& [still, red] : seen) EXPECT_EQ(red, still == 0) << "a frame of still " << still;
 }
 
 TEST_F(StillsCamera, ZoomCropsAboutTheCentreWithinTheLimit) {

@@ -50,14 +50,17 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
   camera_ = std::move(camera);
   if (!camera_) return;
   const std::weak_ptr<View> weak = shared_from_this();
-  camera_->set_frame_handler([handoff = handoff_, weak, observer](const std::shared_ptr<const platform::Image>& frame) {
+  // The handler runs on the camera's own thread, inside the camera: the
+  // still it names then is the frame's.
+  camera_->set_frame_handler([handoff = handoff_, weak, observer, camera = camera_.get()](
+                                 const std::shared_ptr<const platform::Image>& frame) {
     if (frame) {
       const auto [width, height] = handoff->drawn_pixels();
       std::shared_ptr<const platform::Image> shown = frame;
       if (width > 0 && height > 0 && width < frame->width() && height < frame->height())
         shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
       const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};
-      if (handoff->Give({std::move(shown), size}))
+      if (handoff->Give({std::move(shown), size, camera->LatestStill()}))
         dispatch::MainLoop::Main().Post(
             [weak] {
               if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->RequestShow();
@@ -93,6 +96,7 @@ void CameraPreviewView::ShowNewest() {
   if (!frame || !frame->pixels || frame->pixels->empty()) return;
   frame_ = Image(std::move(frame->pixels));
   frame_size_ = frame->camera_size;
+  shown_still_ = frame->still;
   if (!preview_hidden_) set_contents(frame_);
   // The next frames come at the size they are drawn at, in the window's
   // pixels.
@@ -100,6 +104,7 @@ void CameraPreviewView::ShowNewest() {
   const Rect drawn = FrameRect();
   handoff_->set_drawn_pixels(static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0)),
                              static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0)));
+  if (frame_shown_) frame_shown_();
 }
 
 void CameraPreviewView::set_preview_hidden(bool hidden) {

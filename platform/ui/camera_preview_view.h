@@ -11,7 +11,9 @@
 // the frame they show, so that a still can be cut to what the user saw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,8 @@ class CameraFrameHandoff {
     std::shared_ptr<const platform::Image> pixels;
     // The camera's size of it.
     Size camera_size;
+    // The still it came from (a folder of stills played as the camera).
+    std::optional<std::size_t> still{};
   };
   // Any thread. True when no frame was waiting to be taken: the taker is
   // to be woken (it was woken already for one waiting).
@@ -64,6 +68,11 @@ class CameraPreviewView : public View {
   bool preview_hidden() const { return preview_hidden_; }
   // The pixel size of the frame shown (zero before the first).
   Size frame_size() const;
+  // The still the frame shown came from (a folder of stills played as the
+  // camera; none from a device or before the first frame).
+  std::optional<std::size_t> shown_still() const { return frame_.empty() ? std::nullopt : shown_still_; }
+  // Called on the main thread each time the view takes a frame to show.
+  void set_frame_shown_handler(std::function<void()> handler) { frame_shown_ = std::move(handler); }
   // The edges of the bounds that something over the view covers (a bar
   // the view reaches under): frames are fitted, or filled, into the rest.
   void set_covered_insets(const EdgeInsets& insets);
@@ -110,6 +119,8 @@ class CameraPreviewView : public View {
   EdgeInsets covered_;
   Image frame_;
   Size frame_size_;
+  std::optional<std::size_t> shown_still_;
+  std::function<void()> frame_shown_;
 };
 
 }  // namespace platform::ui

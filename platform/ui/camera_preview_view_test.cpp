@@ -9,7 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/camera/camera.h"
 #include "platform/image/image_encoders.h"
@@ -120,6 +125,46 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
   ExpectNear(preview->ShownFrameRect(), {5 / 3.0, 0, 80 / 3.0, 20}, "shown above the cover");
   ExpectNear(preview->RectOfInterest(), {0, 0, 1, 1}, "kept above the cover");
   EXPECT_EQ(preview->ViewPointForCameraPoint({1, 1}), (Point{85 / 3.0, 20}));
+  camera->Stop();
+}
+
+// A folder of two stills of one size played as the camera: the preview
+// names the still it shows, the one it draws, and tells each frame it
+// takes on the main thread; after Advance it comes to the second.
+TEST(CameraPreviewStills, TheStillShownIsTheOneDrawnAndEachFrameShownIsTold) {
+  testing::ManualMainLoop m;
+  folivo::testing::TemporaryDirectory folder;
+  for (const auto& [name, green] : {std::pair<const char*, std::uint8_t>{"a.png", 200}, {"b.png", 40}}) {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 40 * 30; ++i) rgb.insert(rgb.end(), {0, green, 0});
+    ASSERT_TRUE(platform::WriteFileBytes(folder.path() / name,
+                                         platform::EncodePng(40, 30, platform::PixelLayout::kRgb, rgb.data())));
+  }
+  RecordingBackEnd screen({40, 30});
+  auto preview = std::make_shared<CameraPreviewView>(Rect(0, 0, 40, 30));
+  screen.window()->AddSubview(preview);
+  int told = 0;
+  preview->set_frame_shown_handler([&] { ++told; });
+  auto camera = camera::Camera::ForStills(camera::StillsInFolder(folder.path()));
+  preview->set_camera(camera);
+  EXPECT_EQ(preview->shown_still(), std::nullopt);
+  camera->Start();
+  const auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      m.loop.AdvanceBy(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return preview->shown_still().has_value(); }));
+  EXPECT_EQ(preview->shown_still(), std::optional<std::size_t>(0));
+  EXPECT_EQ(testing::PixelAt(screen.Snapshot(), 20, 15).g, 200);
+  EXPECT_GT(told, 0);
+  ASSERT_TRUE(camera->Advance());
+  ASSERT_TRUE(until([&] { return preview->shown_still() == std::optional<std::size_t>(1); }));
+  EXPECT_EQ(testing::PixelAt(screen.Snapshot(), 20, 15).g, 40) << "the second still named, the first drawn";
+  const int before = told;
+  ASSERT_TRUE(until([&] { return told > before; })) << "frames kept coming, none told";
   camera->Stop();
 }
 

@@ -37,6 +37,8 @@
 #include "tools/folivo-view/identity_page_walk.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -52,10 +54,7 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kViewProgramForAccount = FOLIVO_VIEW_EXECUTABLE;
-struct AccountNode {
-  std::string role, name;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using AccountNode = walk::Control;
 
 // The panel's sign-up button and the sign-out row.
 constexpr Rgb kSignUpBlue{33, 117, 200};
@@ -160,7 +159,7 @@ class AccountWindow : public ::testing::Test {
     app_ = StartProgram({kViewProgramForAccount}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -180,28 +179,12 @@ class AccountWindow : public ::testing::Test {
   // Each node where it stands in its window, or (on_screen) on the screen:
   // the app centres its dialogs on the main window.
   std::vector<AccountNode> Tree(bool on_screen = false) {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
-    if (on_screen) argv.push_back("--screen");
-    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
-    std::vector<AccountNode> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      AccountNode n{f[1], f[2]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
+    return walk::ReadControls(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, on_screen);
   }
-  // A dialog's button (its label read once or twice) shown on screen.
+  // A dialog's button (by its label: walk::NamedAs) shown on screen.
   static std::optional<AccountNode> Button(const std::vector<AccountNode>& tree, const std::string& title) {
     for (const AccountNode& n : tree)
-      if (n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0) return n;
+      if (n.role == "push button" && walk::NamedAs(n.name, title) && n.width > 0) return n;
     return std::nullopt;
   }
   // The app's windows on screen other than the main one.
@@ -426,7 +409,7 @@ TEST_F(AccountWindow, ChoosingTheCloudStoreSignedOutShowsTheGetStartedPage) {
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Requested("/ims/providers/v1"); }, 100));
   XServer::Shared().WaitStill();
   // Its window titled by what it shows, then the app's name.
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Zefira \u2014 Folivo$", 100).empty());
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Zefira"), 100).empty());
   Shot("get-started");
   EXPECT_EQ(Read("out"), "");
 }
@@ -675,8 +658,8 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
         for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
           if (window.front().role == "dialog" &&
               std::any_of(window.begin(), window.end(), [](const a11y::Node& n) {
-                // A stock button reads its label twice.
-                return n.role == "push button" && (n.name == "Cancel" || n.name == "Cancel Cancel") && n.width > 0;
+                // A stock button, by its label (walk::NamedAs).
+                return n.role == "push button" && walk::NamedAs(n.name, "Cancel") && n.width > 0;
               })) {
             confirmation = std::move(window);
             return true;

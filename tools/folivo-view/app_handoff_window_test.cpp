@@ -23,6 +23,8 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -71,7 +73,7 @@ class AppHandOff : public ::testing::Test {
     app_ = StartProgram({kApp}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << Read("err");
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   }
@@ -111,9 +113,9 @@ class AppHandOff : public ::testing::Test {
       for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
       f.resize(6);
       if (f[0] == "0") window = f[2];
-      // A stock button reads its label twice.
+      // A stock button, by its label (walk::NamedAs).
       if (!std::regex_search(window, titled) || f[1] != "push button" ||
-          (f[2] != label && f[2] != label + " " + label))
+          !walk::NamedAs(f[2], label))
         continue;
       int x = 0, y = 0, width = 0, height = 0;
       if (std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &x, &y, &width, &height) == 4 && width > 0)
@@ -284,7 +286,7 @@ TEST_F(AppHandOff, TheOpenDocumentStaysForANonPdfAndAFileHandedOverAtTheCloseOpe
   HandOver("ro.pdf", 2);
   ASSERT_TRUE(Shows(2)) << Read("out") << Read("err");
   // The sample's own title; the home tool's would name its folder.
-  const std::string open_title = "^folivo sample \u2014 Folivo$";
+  const std::string open_title = walk::TitleOf("folivo sample");
   ASSERT_FALSE(XServer::Shared().WaitForWindow(open_title, 600).empty()) << "the document's title";
 
   const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";

@@ -34,6 +34,8 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -91,7 +93,7 @@ class AppWindow : public ::testing::Test {
     if (reports) env.push_back("FOLIVO_VIEW_REPORTS=1");
     app_ = StartProgram(argv, ChangedEnvironment(env), (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << "bus " << address_ << "\n" << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kAppHomeColour || Pixel(10, 10).r > 0; }));
@@ -947,7 +949,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
       std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/plain/Documents\"\n";
     }
     ASSERT_NO_FATAL_FAILURE(StartApp());
-    const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600);
+    const std::string deck = XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 600);
     ASSERT_FALSE(deck.empty()) << Err();
     RunProgram({"xdotool", "windowfocus", "--sync", deck});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; })) << Err();
@@ -963,7 +965,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
                   "1"});
     else
       Keys({close});
-    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty(); }))
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1).empty(); }))
         << Err();
     if (unmade) {
       const std::string alert = "^The Documents Folder Cannot Be Used \u2014 Folivo$";
@@ -980,7 +982,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
   // Killed on the cards, the next run shows the home tool.
   FreshHome();
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600).empty()) << Err();
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 600).empty()) << Err();
   kill(app_, SIGKILL);
   int status = 0;
   waitpid(app_, &status, 0);
@@ -1002,16 +1004,16 @@ TEST_F(AppWindow, AFileAskedForOnAFirstRunShowsBeforeTheWelcomeCards) {
   app_ = StartProgram({FOLIVO_EXECUTABLE, "view", file.string()}, ChangedEnvironment(env),
                       (dir_.path() / "out").string(), (dir_.path() / "err").string());
   ASSERT_GT(app_, 0);
-  window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
   ASSERT_FALSE(window_.empty()) << Err();
   RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
-  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty());
+  EXPECT_TRUE(XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1).empty());
   Shot("first-run-file-shown");
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
   ASSERT_NO_FATAL_FAILURE(StartApp());
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600).empty()) << Err();
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 600).empty()) << Err();
 }
 
 // The last "shown page" line; none before one.
@@ -1058,7 +1060,7 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
     SCOPED_TRACE(c.title);
     ASSERT_NO_FATAL_FAILURE(StartApp({c.file.string()}, true));
     ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
-    EXPECT_FALSE(XServer::Shared().WaitForWindow("^" + c.title + " \u2014 Folivo$", 600).empty()) << Err();
+    EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf(c.title), 600).empty()) << Err();
     RunProgram({"xdotool", "mousemove", "--sync", "600", "400"});
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     // Alt+Left: the file browser, titled by its folder (again while the
@@ -1067,7 +1069,7 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
     bool back = false;
     for (int attempt = 0; attempt < 3 && !back; ++attempt) {
       Keys({"alt+Left"});
-      back = !XServer::Shared().WaitForWindow("^On This Computer \u2014 Folivo$", 200).empty();
+      back = !XServer::Shared().WaitForWindow(walk::TitleOf("On This Computer"), 200).empty();
     }
     EXPECT_TRUE(back) << Err();
     Shot("title-" + c.file.stem().string());
@@ -1218,39 +1220,18 @@ class AppKeysWindow : public AppWindow {
     accessible_ = true;
     AppWindow::SetUp();
   }
-  struct Node {
-    std::string role, name, states;
-    int x = 0, y = 0, width = 0, height = 0;
-  };
+  using Node = walk::Control;
   // Every window of the app, depth first.
-  std::vector<Node> Tree() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
-      return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n{f[1], f[2], f[4]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
+  std::vector<Node> Tree() const { return walk::ReadControls(app_, Environment()); }
   // Whether a control of that role and name shows (polled a bounded number
   // of times), or, with shown false, shows no more.
   bool Shows(const std::string& role, const std::string& name, bool shown = true, int rounds = 100) const {
     return XServer::Shared().WaitFor(
         [&] {
           const std::vector<Node> tree = Tree();
-          // A dialog's button (GTK's) reads its label twice.
+          // A dialog's button (GTK's), by its label (walk::NamedAs).
           const bool there = std::any_of(tree.begin(), tree.end(), [&](const Node& n) {
-            return n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0;
+            return n.role == role && walk::NamedAs(n.name, name) && n.width > 0 && n.height > 0;
           });
           return there == shown;
         },
@@ -1301,12 +1282,12 @@ TEST_F(AppKeysWindow, AFirstStartsSourceSwitcherOpensAsTheCardsCloseAndNeverAgai
   const std::string document = "Квартальный отчёт.pdf";
   fs::copy_file(SixPages(dir_.path()), home_ / "Documents" / document);
   ASSERT_NO_FATAL_FAILURE(StartApp({}, true));
-  const std::string deck = XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 600);
+  const std::string deck = XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 600);
   ASSERT_FALSE(deck.empty()) << Err();
   RunProgram({"xdotool", "windowfocus", "--sync", deck});
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10) == kWelcomeCard; })) << Err();
   Keys({"Escape"});
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Welcome \u2014 Folivo$", 1).empty(); }));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1).empty(); }));
   // The switcher's nodes where its popover stands on the screen; none
   // while none is up.
   const auto switcher = [&] { return a11y::PopoverNodesOnScreen(app_, a11y::ReadTree(app_, false, Environment())); };

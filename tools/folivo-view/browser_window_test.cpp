@@ -43,6 +43,8 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::browser_window_test {
 namespace {
@@ -113,10 +115,10 @@ const Node* Find(const std::vector<Node>& tree, const std::string& role, const s
   return nullptr;
 }
 
-// A dialog's button: the stock button reads its label twice.
+// A dialog's button, by its label (walk::NamedAs).
 const Node* FindButton(const std::vector<Node>& tree, const std::string& title) {
   for (const Node& n : tree)
-    if (n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0) return &n;
+    if (n.role == "push button" && walk::NamedAs(n.name, title) && n.width > 0) return &n;
   return nullptr;
 }
 
@@ -255,7 +257,7 @@ class BrowserSession {
     if (!file.empty()) argv.push_back(file);
     pid_ = StartProgram(argv, ChangedEnvironment(Environment()), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -266,7 +268,7 @@ class BrowserSession {
     int status = 0;
     bool ended = false, shown = false;
     for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
-      shown = XServer::Shared().WaitForWindow("Folivo$", 1) == window_;
+      shown = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1) == window_;
       if (shown) {
         RunProgram({"xdotool", "windowfocus", "--sync", window_});
         Key("ctrl+w");
@@ -277,7 +279,7 @@ class BrowserSession {
     // leak check at exit takes a second or two (under 2 s at every close
     // timed on a loaded machine), so this wait is ample; what outlasts it
     // is a hang, whose stacks are printed below.
-    if (!ended && XServer::Shared().WaitForWindow("Folivo$", 1) != window_)
+    if (!ended && XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1) != window_)
       ended = XServer::Shared().WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 400);
     if (!ended) {
       // Ended here, so that the next start is a program of its own (not a

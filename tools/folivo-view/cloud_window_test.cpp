@@ -47,6 +47,8 @@
 #include "tools/folivo-view/identity_page_walk.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 #include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::cloud_window_test {
@@ -70,10 +72,7 @@ const std::string kCloudViewer = FOLIVO_VIEW_EXECUTABLE;
 constexpr Rgb kSignUpBlue{33, 117, 200};
 constexpr Rgb kSignOutGrey{153, 153, 153};
 
-struct Node {
-  std::string role, name;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Node = walk::Control;
 
 class CloudWindow : public ::testing::Test {
  protected:
@@ -152,7 +151,7 @@ class CloudWindow : public ::testing::Test {
     app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Pixel(10, 10).r > 0; }, 600));
@@ -217,30 +216,14 @@ class CloudWindow : public ::testing::Test {
   }
   std::vector<Node> Tree(bool on_screen = true) const {
     if (app_ <= 0 || Ended()) return {};
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    std::vector<std::string> argv = {"/usr/bin/python3", script.string(), std::to_string(app_), "*"};
-    if (on_screen) argv.push_back("--screen");
-    if (RunProgram(argv, &out, {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0) return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n{f[1], f[2]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
+    return walk::ReadControls(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, on_screen);
   }
-  // The control of that role and name shown on screen (a stock button
-  // reads its label twice); the widest of them.
+  // The control of that role and label shown on screen (a stock button
+  // by its label: walk::NamedAs); the widest of them.
   static std::optional<Node> Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
     std::optional<Node> found;
     for (const Node& n : tree)
-      if (n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0 &&
+      if (n.role == role && walk::NamedAs(n.name, name) && n.width > 0 && n.height > 0 &&
           (!found || n.width > found->width))
         found = n;
     return found;
@@ -1077,8 +1060,13 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   ASSERT_TRUE(ClickControl("push button", "More", [&] { return Shows("push button", "Create PDF"); })) << dump();
   ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); }))
       << dump();
+  // The toast is caught as it is posted (the window's report line): it
+  // may have come and gone by the time the list is read.
+  const auto toasted = [&](const std::string& text) {
+    return ReadIfPresent(dir_.path() / "out").find("toast " + text + "\n") != std::string::npos;
+  };
   ASSERT_TRUE(XServer::Shared().WaitFor(
-      [&] { return Row("Memo draft.pdf") && ShowsText("\u201cMemo draft.pdf\u201d was created in Zefira."); }, 400))
+      [&] { return Row("Memo draft.pdf") && toasted("\u201cMemo draft.pdf\u201d was created in Zefira."); }, 400))
       << dump();
   Shot("walk-9-converted");
 
@@ -1100,7 +1088,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   back.url = redirect;
   back.timeout = 20;
   EXPECT_EQ(platform::net::HttpClient::Send(back).status, 200);
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400).empty()) << dump();
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Dropbox Account Connected"), 400).empty()) << dump();
   ASSERT_TRUE(Shows("push button", "OK", 100)) << dump();
   XServer::Shared().WaitStill();
   Shot("walk-11-dropbox-connected");
@@ -1124,7 +1112,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   // copy goes to the store) and leaves the PDF beside it there, which the
   // list then shows while a toast names it and where it went.
   const auto created_in_dropbox = [&](const std::string& name) {
-    return Row(name + ".pdf") && ShowsText("\u201c" + name + ".pdf\u201d was created in Dropbox.");
+    return Row(name + ".pdf") && toasted("\u201c" + name + ".pdf\u201d was created in Dropbox.");
   };
   const auto escaped = [](const std::string& text) {
     std::string out;
@@ -1207,7 +1195,7 @@ TEST_F(CloudWindow, ANewUsersWholeWalkThroughTheCloudServices) {
   EXPECT_FALSE(dropbox.Requests().empty());
   // Nothing but the reports on the output; no error told on the side.
   std::istringstream lines(out());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
   EXPECT_EQ(Err(), "");
 }
 
@@ -1238,10 +1226,10 @@ std::vector<a11y::Node> PopoverPart(const std::vector<a11y::Node>& tree) {
   return {};
 }
 
-// A button of a sheet: a stock button reads its label twice.
+// A button of a sheet, by its label (walk::NamedAs).
 bool HasButton(const std::vector<a11y::Node>& part, const std::string& title) {
   return std::any_of(part.begin(), part.end(), [&](const a11y::Node& n) {
-    return n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0;
+    return n.role == "push button" && walk::NamedAs(n.name, title) && n.width > 0;
   });
 }
 

@@ -33,6 +33,7 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk.h"
 #include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::comment_window_test {
@@ -50,10 +51,8 @@ using platform::ui::testing::XServer;
 
 const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
 
-struct Node {
-  std::string role, name, states;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using walk::Control;
+using walk::Controls;
 
 // Pixels of the screen's window area that pass.
 int CountPixels(const platform::Image& image, int x0, int y0, int x1, int y1,
@@ -80,26 +79,21 @@ bool NotWhite(const std::uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] <
 // The photo signature's dark ink.
 bool Inked(const std::uint8_t* p) { return p[0] < 90 && p[1] < 90; }
 
-class CommentWindow : public ::testing::TestWithParam<bool> {
+class CommentWindow : public ::testing::TestWithParam<bool>, protected walk::Session {
  protected:
-  void SetUp() override {
-    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
-    for (const char* program : {"dbus-daemon", "mutool"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
-    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-    python_ = folivo::testing::PythonWith("pikepdf");
-    if (!python_) GTEST_SKIP() << "python3-pikepdf is not installed";
-    XServer::Shared().Export();
-    ASSERT_NO_FATAL_FAILURE(window_test_session::StartAccessibleSession(dir_.path(), home_, {"Documents", ".config"},
-                                                                        run_, Environment(), bus_, address_));
-  }
-  void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
-
   // With the tests' report lines, which say where the page shows and at
   // what dpi.
-  std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = true});
+  CommentWindow() { reports_ = true; }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BeginSession({"mutool"}));
+    if (IsSkipped()) return;
+    python_ = folivo::testing::PythonWith("pikepdf");
+    if (!python_) GTEST_SKIP() << "python3-pikepdf is not installed";
   }
+  void TearDown() override { EndSession(); }
+  // The viewer whose windows Tree reads: the app, or the one `folivo view`
+  // runs.
+  pid_t TreeProcess() const override { return viewer_ > 0 ? viewer_ : app_; }
 
   // The file (the project's sample unless named) copied as notes.pdf
   // outside the documents folder, in the app's window (handed to it by a
@@ -109,82 +103,16 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     document_ = dir_.path() / "notes.pdf";
     fs::copy_file(source, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
-    std::vector<std::string> argv = {kAppProgram};
-    if (!GetParam()) argv.insert(argv.end(), {"--document", document_.string(), "--page", "1"});
-    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
-                        (dir_.path() / "err").string());
-    ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow(GetParam() ? "Folivo$" : "^notes.pdf \u2014 Folivo$", 1200);
-    ASSERT_FALSE(window_.empty()) << Err();
-    RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+    std::vector<std::string> arguments;
+    if (!GetParam()) arguments = {"--document", document_.string(), "--page", "1"};
+    window_ = StartApp(arguments, GetParam() ? walk::AnyAppTitle() : walk::DocumentTitle(document_));
+    ASSERT_FALSE(window_.empty());
     if (GetParam()) {
-      std::string err;
-      ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+      ASSERT_TRUE(HandToApp(document_));
     }
-    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30))
-        << Err();
+    ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
   }
 
-  // The app's accessible tree, every window of it, where each node stands
-  // on screen.
-  std::vector<Node> Tree() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(viewer_ > 0 ? viewer_ : app_), "*",
-                    "--screen"},
-                   &out, Environment()) != 0)
-      return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n;
-      n.role = f[1];
-      n.name = f[2];
-      n.states = f[4];
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
-  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
-    return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
-  }
-  // The control of that role and name on screen and taking input.
-  static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
-    const Node* found = nullptr;
-    for (const Node& n : tree)
-      if (n.role == role && (n.name == name || n.name.ends_with(" " + name)) && n.width > 0 && n.height > 0 &&
-          n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
-        found = &n;
-    return found;
-  }
-  bool Shows(const std::string& role, const std::string& name) const {
-    return Until([&](const std::vector<Node>& tree) { return Find(tree, role, name) != nullptr; }, 1);
-  }
-  // Clicks the control once it is there, again a bounded number of times
-  // until done() says the click took.
-  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const Node* control = nullptr;
-      std::vector<Node> tree;
-      XServer::Shared().WaitFor(
-          [&] {
-            tree = Tree();
-            control = Find(tree, role, name);
-            return control != nullptr;
-          },
-          15);
-      if (!control) continue;
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
-                  std::to_string(control->y + control->height / 2), "click", "1"});
-      if (XServer::Shared().WaitFor(done, 40)) return true;
-    }
-    return false;
-  }
   // Comments in the viewer's toolbar, then the tool; done once after()
   // holds.
   void ChooseTool(const std::string& tool, const std::function<bool()>& after) {
@@ -339,18 +267,18 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   // text in its scroll pane), once it shows.
   // With Add text chosen, a click at (x, y), again while no text box
   // opened (bounded): the box it opened.
-  std::optional<Node> OpenTextBoxAt(int x, int y) const {
-    std::optional<Node> box;
+  std::optional<Control> OpenTextBoxAt(int x, int y) const {
+    std::optional<Control> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
       box = TextBox("Add text");
     }
     return box;
   }
-  std::optional<Node> TextBox(const std::string& name) const {
-    std::optional<Node> box;
-    Until([&](const std::vector<Node>& tree) {
-      for (const Node& n : tree)
+  std::optional<Control> TextBox(const std::string& name) const {
+    std::optional<Control> box;
+    Until([&](const Controls& tree) {
+      for (const Control& n : tree)
         if (n.role == "scroll pane" && n.name == name && n.width > 0 && n.height > 0) box = n;
       return box.has_value();
     });
@@ -360,10 +288,10 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
   // own), clicked until the text has closed.
   bool ClickEditorDone(const std::string& name) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::optional<Node> box = TextBox(name);
+      const std::optional<Control> box = TextBox(name);
       if (!box) return true;
-      std::optional<Node> done;
-      for (const Node& n : Tree())
+      std::optional<Control> done;
+      for (const Control& n : Tree())
         if (n.role == "push button" && n.name == "Done" && n.width > 0 && n.y > box->y) done = n;
       if (!done) continue;
       RunProgram({"xdotool", "mousemove", "--sync", std::to_string(done->x + done->width / 2),
@@ -378,12 +306,6 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     EXPECT_FALSE(Shows("label", "Edit PDF"));
     EXPECT_TRUE(Shows("push button", "Add text")) << "the commenting mode was left";
   }
-  void Screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
-  }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
-
   // The saved file's comments of page 1 of that subtype as pikepdf reads
   // them, a line each: subtype, whether a normal appearance is there, the
   // rectangle, then the line's extra (a Python expression of the
@@ -429,13 +351,10 @@ class CommentWindow : public ::testing::TestWithParam<bool> {
     return d;
   }
 
-  folivo::testing::TemporaryDirectory dir_;
-  fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", document_;
+  fs::path document_;
   // The window Open put the document in (its X window id).
   std::string window_;
-  std::string address_;
   std::optional<std::string> python_;
-  pid_t bus_ = 0, app_ = 0;
   // The viewer whose windows Tree reads, when app_ is not it (the folivo
   // that `folivo view` runs it from waits for it).
   pid_t viewer_ = 0;
@@ -450,8 +369,8 @@ TEST_P(CommentWindow, InkDrawnWithThePointerIsSavedAsAnInkComment) {
   ChooseTool("Draw", [&] { return Shows("push button", "Save"); });
   ASSERT_FALSE(HasFatalFailure());
   for (const char* name : {"Cancel", "Undo", "Redo", "Save"})
-    EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
-      return std::any_of(tree.begin(), tree.end(), [&](const Node& n) {
+    EXPECT_TRUE(Until([&](const Controls& tree) {
+      return std::any_of(tree.begin(), tree.end(), [&](const Control& n) {
         return n.role == "push button" && n.name == name && n.width > 0 && n.height > 0;
       });
     })) << name;
@@ -501,7 +420,7 @@ TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
   ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
-  std::optional<Node> box = OpenTextBoxAt(150, 600);
+  std::optional<Control> box = OpenTextBoxAt(150, 600);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
@@ -523,7 +442,7 @@ TEST_P(CommentWindow, ATextBoxTypedAndTypedAgainIsSavedAsAFreeText) {
       << "the text box's comment is not drawn";
   Screenshot("freetext-done.png");
   // Again: a click on it opens its text, typed on at its end.
-  std::optional<Node> again;
+  std::optional<Control> again;
   for (int attempt = 0; attempt < 3 && !again; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(box->x + 10), std::to_string(box->y + 10), "click", "1"});
     again = TextBox("Add text");
@@ -564,7 +483,7 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
   ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go"); });
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
-  std::optional<Node> box = OpenTextBoxAt(150, 600);
+  std::optional<Control> box = OpenTextBoxAt(150, 600);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "30", "Reread"});
@@ -581,7 +500,7 @@ TEST_P(CommentWindow, ATextBoxTypedAgainIsEditedAndUndoneAStepAtATime) {
       << "the text box's comment is not drawn";
   const int first = drawn();
   Screenshot("freetext-edit-first.png");
-  std::optional<Node> again;
+  std::optional<Control> again;
   for (int attempt = 0; attempt < 3 && !again; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(box->x + 10), std::to_string(box->y + 10), "click", "1"});
     again = TextBox("Add text");
@@ -654,7 +573,7 @@ TEST_P(CommentWindow, ACyrillicTextBoxOnATurnedPageIsTypedUprightAndSavedWhereIt
   ASSERT_FALSE(HasFatalFailure());
   const platform::Image before = XServer::Shared().WaitStill();
   Screenshot("turned-before.png");
-  std::optional<Node> box = OpenTextBoxAt(60, 400);
+  std::optional<Control> box = OpenTextBoxAt(60, 400);
   ASSERT_TRUE(box) << "no text box opened: " << Err();
   XServer::Shared().WaitStill();
   // Привет мир
@@ -809,7 +728,7 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   // Put near the page's right edge, which is the window's.
   const int width = GetParam() ? 1100 : 800;
   const std::string x = std::to_string(width - 30), y = "600";
-  std::optional<Node> note;
+  std::optional<Control> note;
   for (int attempt = 0; attempt < 3 && !note; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
     note = TextBox("Note");
@@ -817,7 +736,7 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   ASSERT_TRUE(note) << "the new note did not open its text: " << Err();
   // Its text opens inside the window, moved in from the edge, its Done too.
   EXPECT_LE(note->x + note->width, width) << "the note's text is cut off by the window's edge";
-  for (const Node& n : Tree()) {
+  for (const Control& n : Tree()) {
     if (n.role == "push button" && n.name == "Done" && n.width > 0 && n.y > note->y) {
       EXPECT_LE(n.x + n.width, width) << "the note's Done is out of reach";
     }
@@ -830,7 +749,7 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   Screenshot("note-done.png");
   // The note's icon, where the click put it (its top left), opens its text
   // again.
-  std::optional<Node> again;
+  std::optional<Control> again;
   for (int attempt = 0; attempt < 3 && !again; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(width - 20), "610", "click", "1"});
     again = TextBox("Note");
@@ -905,32 +824,32 @@ TEST_P(CommentWindow, DeleteSaysWhichPageWentAndItsToastsUndoBringsItBack) {
   };
   ASSERT_EQ(pages(), "3\n");
   RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
-    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  ASSERT_TRUE(Until([](const Controls& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Page 1 deleted"; });
   })) << Err();
   Screenshot("delete-toast.png");
   // The toast's Undo, beside its words (the top bar has an Undo of its
   // own).
   bool undone = false;
   for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
-    const std::vector<Node> tree = Tree();
-    const auto toast = std::find_if(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    const Controls tree = Tree();
+    const auto toast = std::find_if(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Page 1 deleted"; });
     if (toast == tree.end()) break;
-    const auto undo = std::find_if(tree.begin(), tree.end(), [&](const Node& n) {
+    const auto undo = std::find_if(tree.begin(), tree.end(), [&](const Control& n) {
       return n.role == "push button" && n.name == "Undo" && n.width > 0 && std::abs(n.y - toast->y) < 10;
     });
     ASSERT_NE(undo, tree.end()) << "the toast offers no Undo";
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(undo->x + undo->width / 2),
                 std::to_string(undo->y + undo->height / 2), "click", "1"});
-    undone = Until([](const std::vector<Node>& now) {
-      return std::none_of(now.begin(), now.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+    undone = Until([](const Controls& now) {
+      return std::none_of(now.begin(), now.end(), [](const Control& n) { return n.name == "Page 1 deleted"; });
     });
   }
   ASSERT_TRUE(undone) << Err();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "mousemove", "--sync", "400", "500", "key", "Delete"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
-    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Page 1 deleted"; });
+  ASSERT_TRUE(Until([](const Controls& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Page 1 deleted"; });
   })) << Err();
   ASSERT_NO_FATAL_FAILURE(CloseWindow());
   EXPECT_EQ(pages(), "2\n") << "the undone delete came back, the second stood";
@@ -1029,7 +948,7 @@ class SignaturePlacementWindow : public CommentWindow {
     app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     // Tall enough for the page's middle, where the signature goes.
@@ -1037,7 +956,7 @@ class SignaturePlacementWindow : public CommentWindow {
     const std::string self = std::to_string(app_);
     std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
     ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
-    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+    ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
     ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
     // The page as it stands before, the signature's ink dark where the
     // page has none.
@@ -1078,10 +997,10 @@ class SignaturePlacementWindow : public CommentWindow {
     // the frame answers, in the selection's blue.
     const std::array<int, 4> ink = inkBox(XServer::Shared().WaitStill(1100, 1000));
     if (placed_ink) *placed_ink = ink;
-    std::optional<Node> frame;
-    const auto framed = [&](const std::vector<Node>& tree) {
+    std::optional<Control> frame;
+    const auto framed = [&](const Controls& tree) {
       frame.reset();
-      for (const Node& n : tree)
+      for (const Control& n : tree)
         if (n.name == "Signature" && n.role != "image" && n.role != "push button" && n.width > 0) frame = n;
       return frame.has_value();
     };
@@ -1124,7 +1043,7 @@ class SignaturePlacementWindow : public CommentWindow {
     Screenshot(shots + "-move-redone.png");
     // Escape deselects it first: the frame goes, the comment mode stays.
     RunProgram({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(Until([&](const std::vector<Node>& tree) { return !framed(tree); })) << "Escape left it selected";
+    EXPECT_TRUE(Until([&](const Controls& tree) { return !framed(tree); })) << "Escape left it selected";
     EXPECT_TRUE(Shows("push button", "Add text")) << "Escape left the comment mode before the selection";
     shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
     ASSERT_TRUE(shown) << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
@@ -1170,7 +1089,7 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
   // The crop screen's Done, once it stands still (the panel's Done lies
   // where it does), then the panel's.
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
   XServer::Shared().WaitStill(820, 420);
   ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
   XServer::Shared().WaitStill(820, 420);

@@ -22,6 +22,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/crowded_page.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view {
 namespace {
@@ -80,7 +81,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(viewer, 0);
   const platform::ui::testing::EndedAtScopeExit viewer_ended(viewer);
-  const std::string window = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
+  const std::string window = XServer::Shared().WaitForWindow(walk::TitleOf("crowded.pdf"), 1200);
   ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
   // Drawn: the page's report came, and the middle of the page shows the
@@ -122,7 +123,7 @@ TEST(CrowdedPageWindow, APageOfAHundredThousandCommentsIsDrawnAsRenderDrawsIt) {
                                     ChangedEnvironment(env), out.string(), errors.string());
   ASSERT_GT(zoomed, 0);
   const platform::ui::testing::EndedAtScopeExit zoomed_ended(zoomed);
-  const std::string again = XServer::Shared().WaitForWindow("^crowded.pdf \u2014 Folivo$", 1200);
+  const std::string again = XServer::Shared().WaitForWindow(walk::TitleOf("crowded.pdf"), 1200);
   ASSERT_FALSE(again.empty()) << folivo::testing::ReadIfPresent(errors);
   RunProgram({"xdotool", "windowmove", "--sync", again, "0", "0"});
   // The page's rectangle in the window, from its report.

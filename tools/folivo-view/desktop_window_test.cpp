@@ -44,6 +44,7 @@
 #include "tools/folivo-view/window_test_session.h"
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::desktop_window_test {
 namespace {
@@ -152,7 +153,7 @@ class DesktopWindow : public ::testing::Test {
     XServer::Shared().WaitFor(
         [&] {
           std::string ids;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Folivo$"}, &ids);
+          RunProgram({"xdotool", "search", "--onlyvisible", "--name", walk::AnyAppTitle()}, &ids);
           std::istringstream lines(ids);
           for (std::string id; std::getline(lines, id);) {
             std::string pid;
@@ -572,7 +573,7 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
   Shot("help", part);
   // Titled by what it shows, then the app's name, as a window manager
   // (and xdotool) finds it.
-  EXPECT_EQ(XServer::Shared().WaitForWindow("^Help \u2014 Folivo$", 100), sheet);
+  EXPECT_EQ(XServer::Shared().WaitForWindow(walk::TitleOf("Help"), 100), sheet);
   for (const std::string& fault : ControlFaults(platform::ui::gtk::testing::WindowOfSize(part, shown.width, shown.height),
                                                 shown.width, shown.height))
     ADD_FAILURE() << fault;
@@ -606,7 +607,7 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
       << "the sheet stayed";
   // The document's file names the window, as in the one-document window.
   const std::vector<Node> opened = TreeWhen([](const auto& t) {
-    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == "GettingStarted.pdf \u2014 Folivo"; });
+    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == walk::TitleText("GettingStarted.pdf"); });
   });
   EXPECT_FALSE(opened.empty()) << Listing(ReadTree(pid_)) << Errors();
   Shot("help-getting-started", opened);
@@ -817,6 +818,13 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   const auto shows = [&](const std::string& role, const std::string& name) {
     return !TreeWhen([&](const auto& t) { return Find(t, role, name) != nullptr; }, 100).empty();
   };
+  // A popover takes the keys once its surface is on the screen: a key
+  // before then reaches the window under it (the tree tells of the popover
+  // before its surface is mapped).
+  const auto popover_mapped = [&] {
+    return XServer::Shared().WaitFor(
+        [&] { return !platform::ui::gtk::testing::PopoverNodesOnScreen(pid_, ReadTree(pid_, false)).empty(); }, 60);
+  };
 
   // The search field, kept above the list until scrolled to: Tab reaches
   // it before the list's rows and brings it into view, and typing in it
@@ -849,6 +857,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "On This Computer", "space"));
   ASSERT_TRUE(shows("list item", "Recent")) << "Space did not open the source switcher";
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
   key("Escape");
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Select Files", "Return"));
@@ -887,6 +896,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
+  ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
   key("Escape");
   ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "list item", "Recent"); }).size()) << "Escape left the switcher";
   ASSERT_TRUE(PressByAction(pid_, "push button", "Tools"));

@@ -23,6 +23,7 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::disk_change_window {
 namespace {
@@ -168,7 +169,7 @@ bool Portrait(const Shown& s) { return s.width < s.height; }
 // turned page and a change ask, Reload shows the other program's file, and
 // the close leaves it as that program wrote it.
 TEST_F(DiskChangeWindow, TheDocumentWindowShowsTheNewFileAndAsksWhenItHasEdits) {
-  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_VIEW_EXECUTABLE, "--document", file_.string(), "--page", "3"}, "^x.pdf \u2014 Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_VIEW_EXECUTABLE, "--document", file_.string(), "--page", "3"}, walk::TitleOf("x.pdf")));
   ASSERT_TRUE(WaitShown(0, [](const Shown& s) { return s.page == 3 && Portrait(s); })) << Out();
   const struct {
     const char* route;
@@ -211,7 +212,7 @@ TEST_F(DiskChangeWindow, TheDocumentWindowShowsTheNewFileAndAsksWhenItHasEdits) 
 // were not saved (not that the file could not be written) and leaves the
 // other program's file alone.
 TEST_F(DiskChangeWindow, TheAppsWindowShowsTheNewFileAndNeverSavesOverIt) {
-  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_EXECUTABLE, "view", file_.string(), "--page", "2"}, "Folivo$"));
+  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_EXECUTABLE, "view", file_.string(), "--page", "2"}, walk::AnyAppTitle()));
   ASSERT_TRUE(WaitShown(0, [](const Shown& s) { return s.page == 2 && Portrait(s); })) << Out();
   std::size_t from = mark_;
   CopiedOver(landscape_);

@@ -110,6 +110,15 @@ bool ReportsShown() {
   return value && *value && std::string_view(value) != "0";
 }
 
+void ReportToastsShown() {
+  PKNToast::setShownHook([](const std::string& text) {
+    std::string line = "toast " + text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+}
+
 namespace {
 
 bool ZoomKey(const std::string& key) {

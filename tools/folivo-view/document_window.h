@@ -19,7 +19,7 @@
 // from 1, dpi of the pages on screen, the offset in points, the page's
 // rectangle and the pages' area between the bars in the window's points);
 // in reflow, once the page has come to rest, "shown reflow page P font F
-// offset Y area X Y W H".
+// offset Y area X Y W H"; and each toast as it shows, "toast TEXT".
 #pragma once
 
 #include <functional>
@@ -51,6 +51,10 @@ double NextZoom(double zoom, double fit, double maximum, bool up);
 // Whether FOLIVO_VIEW_REPORTS asks for the tests' lines on the standard
 // output (a user's window prints nothing).
 bool ReportsShown();
+// From now on a line "toast TEXT" (its line breaks made spaces) as each
+// toast shows: a test catches the toast as it is posted, where one read of
+// the screen could come after it had gone.
+void ReportToastsShown();
 
 // Opens the file and shows it; the exit code (0 once the window closed).
 int ShowDocumentScreen(const cli::ViewArguments& arguments, std::ostream& err);

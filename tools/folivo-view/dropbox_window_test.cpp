@@ -48,6 +48,8 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::dropbox_window_test {
 namespace {
@@ -75,7 +77,7 @@ constexpr char kEscapedAccount[] = "dbid%3AAAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
 constexpr char kOuterFolder[] = "Projekte & Pläne";
 constexpr char kInnerFolder[] = "Q1 #2 (100%)";
 // My Account's window, titled as every window of the app is.
-constexpr char kMyAccount[] = "My Account \u2014 Folivo";
+const std::string kMyAccount = walk::TitleText("My Account");
 
 // One element of the accessible tree, as accessible_tree.py prints it.
 struct Element {
@@ -124,7 +126,7 @@ std::string Listing(const std::vector<Element>& tree) {
 // Whether an element's window is the one of that name: the app's window
 // is titled by what it shows before the app's name.
 bool InWindow(const Element& e, const std::string& window) {
-  return e.window == window || (window == "Folivo" && e.window.ends_with(" \u2014 Folivo"));
+  return e.window == window || (window == "Folivo" && walk::IsAppTitle(e.window));
 }
 
 // The first shown element of that role whose name starts so, in the
@@ -201,7 +203,7 @@ class DropboxSession {
     pid_ = StartProgram({kViewerForDropbox}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << Errors();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     // The focus a window manager gives a new window.
@@ -389,16 +391,16 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
 
   // The account-added prompt, a window of its own; after OK the
   // account's list is shown.
-  const std::string card = x.WaitForWindow("^Dropbox Account Connected \u2014 Folivo$", 400);
+  const std::string card = x.WaitForWindow(walk::TitleOf("Dropbox Account Connected"), 400);
   ASSERT_FALSE(card.empty()) << s.Errors();
-  const std::optional<Element> ok = s.WaitFor("push button", "OK", "Dropbox Account Connected \u2014 Folivo");
+  const std::optional<Element> ok = s.WaitFor("push button", "OK", walk::TitleText("Dropbox Account Connected"));
   s.Shot("account-added");
   ASSERT_TRUE(ok) << Listing(s.TreeWhen([](const auto&) { return true; }, 1)) << s.Errors();
   // Clicked again while the card stays (a click before its window takes
   // input is lost), bounded.
   const auto card_shown = [&] {
     std::string found;
-    RunProgram({"xdotool", "search", "--name", "^Dropbox Account Connected \u2014 Folivo$"}, &found);
+    RunProgram({"xdotool", "search", "--name", walk::TitleOf("Dropbox Account Connected")}, &found);
     return found.find_first_not_of(" \n") != std::string::npos;
   };
   for (int attempt = 0; attempt < 3 && card_shown(); ++attempt) {
@@ -792,7 +794,7 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
   EXPECT_EQ(s.Close(), 0) << s.Errors();
   // Nothing but the window's reports on its output; no token in either.
   std::istringstream lines(s.Output());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
   platform::net::HttpRequest tokens;
   tokens.url = server.origin() + "/_test/tokens";
   const std::string live = platform::net::HttpClient::Send(tokens).body;

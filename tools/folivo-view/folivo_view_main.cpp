@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   // The name the desktop knows every window of the app by (the windows of
   // their own end their titles with it).
   g_set_application_name("Folivo");
+  if (folivo::view::ReportsShown()) folivo::view::ReportToastsShown();
   if (argc > 1 && std::string(argv[1]) == "--scan") {
     camera_run = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);

@@ -21,6 +21,7 @@
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/view_window.h"
+#include "tools/folivo-view/window_title.h"
 
 // Fontconfig keeps allocations no one frees at exit (as in folivo-view): the
 // leak checker of a sanitizer build leaves them be.
@@ -143,7 +144,7 @@ class ShownWindow {
   // The window's id once it is mapped (polled a bounded number of times);
   // it is titled with the file's name, then the app's.
   bool WaitForWindow(const std::string& title) {
-    window_ = XServer::Shared().WaitForWindow("^" + title + " \u2014 Folivo$");
+    window_ = XServer::Shared().WaitForWindow(walk::TitleOf(title));
     return !window_.empty();
   }
   // The exit code.

@@ -19,6 +19,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::identity_page {
 
@@ -26,7 +27,7 @@ namespace folivo::view::identity_page {
 constexpr char kUser[] = "user@example.org";
 constexpr char kPassword[] = "pw-Puppet-42";
 // The title of the sheet the page shows in.
-constexpr char kSheetTitle[] = "^Sign In \u2014 Folivo$";
+inline const std::string kSheetTitle = walk::TitleOf("Sign In");
 
 // Whether the rectangle (a node of the tree read with screen coordinates)
 // lies within the sign-in sheet's X window. The tree reader places a

@@ -38,6 +38,7 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk.h"
 #include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::leading_back_window_test {
@@ -52,132 +53,42 @@ using platform::ui::testing::RunProgram;
 using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
-struct Node {
-  std::string role, name, states;
-  int x = 0, y = 0, width = 0, height = 0;
-};
-using Tree = std::vector<Node>;
-
-// The control of that role and name on screen and taking input (the widest
-// of its name).
-const Node* Find(const Tree& tree, const std::string& role, const std::string& name) {
-  const Node* found = nullptr;
-  for (const Node& n : tree)
-    if (n.role == role && n.name == name && n.width > 0 && n.height > 0 &&
-        n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
-      found = &n;
-  return found;
-}
+using walk::Control;
+using walk::Controls;
+using walk::Find;
+using walk::Named;
 
 // The top bar of the screen on show: Back at its left (after Tools, where
 // the window has a tool switcher: the app's), the title beside it.
-bool BarShows(const Tree& tree, const std::string& title) {
-  const Node* tools = Find(tree, "push button", "Tools");
-  const Node* back = Find(tree, "push button", "Back");
-  const Node* label = Find(tree, "label", title);
+bool BarShows(const Controls& tree, const std::string& title) {
+  const Control* tools = Find(tree, "push button", "Tools");
+  const Control* back = Find(tree, "push button", "Back");
+  const Control* label = Find(tree, "label", title);
   return back && label && back->y < 10 && label->y < 10 && label->x > back->x &&
          (!tools || (tools->y < 10 && back->x > tools->x));
 }
 
-// A node of that name on screen, whatever its role.
-bool Named(const Tree& tree, const std::string& name) {
-  return std::any_of(tree.begin(), tree.end(),
-                     [&](const Node& n) { return n.name == name && n.width > 0 && n.height > 0; });
-}
-
-class LeadingBackWindow : public ::testing::Test {
+class LeadingBackWindow : public ::testing::Test, protected walk::Session {
  protected:
-  void SetUp() override {
-    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
-    if (FindProgram("dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
-    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-    XServer::Shared().Export();
-    ASSERT_NO_FATAL_FAILURE(window_test_session::StartAccessibleSession(dir_.path(), home_, {"Documents", ".config"},
-                                                                        run_, Environment(), bus_, address_));
-  }
-  void TearDown() override {
-    Stop();
-    window_test_session::EndProcess(bus_);
-  }
-
-  std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(BeginSession()); }
+  void TearDown() override { EndSession(); }
 
   // folivo-view with these arguments, its window (of that title) at the
   // screen's top left, once the control named shows.
   void Start(const std::vector<std::string>& arguments, const std::string& title, const std::string& shown) {
-    std::vector<std::string> argv = {FOLIVO_VIEW_EXECUTABLE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
-                        (dir_.path() / "err").string());
-    ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(title, 1200);
-    ASSERT_FALSE(window.empty()) << Err();
-    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(Until([&](const Tree& tree) { return Find(tree, "push button", shown); }, 60)) << Err();
-  }
-
-  // The app's accessible tree, every window of it, where each node stands
-  // on screen.
-  Tree Nodes() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
-      return {};
-    Tree nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n;
-      n.role = f[1];
-      n.name = f[2];
-      n.states = f[4];
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
-  bool Until(const std::function<bool(const Tree&)>& wanted, int rounds = 40) const {
-    return XServer::Shared().WaitFor([&] { return wanted(Nodes()); }, rounds);
-  }
-  // Clicks the control once it is there, again a bounded number of times
-  // until the screen it leads to shows (waited for as long as rounds say:
-  // a click again on a screen still on its way would undo the first, as a
-  // tap on an extraction's progress cancels it).
-  bool Click(const std::string& role, const std::string& name, const std::function<bool(const Tree&)>& leads_to,
-             int rounds = 40) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const Node* control = nullptr;
-      Tree tree;
-      XServer::Shared().WaitFor(
-          [&] {
-            tree = Nodes();
-            control = Find(tree, role, name);
-            return control != nullptr;
-          },
-          15);
-      if (!control) continue;
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
-                  std::to_string(control->y + control->height / 2), "click", "1"});
-      if (Until(leads_to, rounds)) return true;
-    }
-    return false;
+    ASSERT_FALSE(StartApp(arguments, title).empty());
+    ASSERT_TRUE(Until([&](const Controls& tree) { return Find(tree, "push button", shown); }, 60)) << Err();
   }
   // One click on the list's row of that name, where the tree says it is,
   // then the wait (long: the attachment is extracted, then opened) for the
   // screen it leads to. Never a second click: it would hide a first one
   // that was lost, and a click on an extraction under way cancels it.
-  bool OpenRow(const std::string& name, const std::function<bool(const Tree&)>& leads_to) {
-    Tree tree;
-    const Node* row = nullptr;
+  bool OpenRow(const std::string& name, const std::function<bool(const Controls&)>& leads_to) {
+    Controls tree;
+    const Control* row = nullptr;
     if (!XServer::Shared().WaitFor(
             [&] {
-              tree = Nodes();
+              tree = Tree();
               row = Find(tree, "list item", name);
               return row != nullptr;
             },
@@ -187,26 +98,12 @@ class LeadingBackWindow : public ::testing::Test {
                 std::to_string(row->y + row->height / 2), "click", "1"});
     return Until(leads_to, 200);
   }
-  // The key, again a bounded number of times until the screen it leads to
-  // shows (the pointer over the window, which then has the keys).
-  bool Press(const std::string& key, const std::function<bool(const Tree&)>& leads_to) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      RunProgram({"xdotool", "mousemove", "--sync", "400", "400", "key", key});
-      if (Until(leads_to)) return true;
-    }
-    return false;
-  }
   // Ends the window started last.
-  void Stop() { window_test_session::EndProcess(app_); }
+  void Stop() { StopApp(); }
   bool Running() {
     siginfo_t info{};
     return waitid(P_PID, app_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
-  void Screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
-  }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
   // The page the window last reported on show (with reports_), from 1; 0
   // before any.
   int ShownPage() const {
@@ -214,40 +111,33 @@ class LeadingBackWindow : public ::testing::Test {
     const std::size_t at = out.rfind("shown page ");
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 11);
   }
-
-  folivo::testing::TemporaryDirectory dir_;
-  // The window prints what it shows (the tests' hook).
-  bool reports_ = false;
-  fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run";
-  std::string address_;
-  pid_t bus_ = 0, app_ = 0;
 };
 
 // What each level shows: the pages (their toolbar), the list (its bar's
 // title and the attachment's row), the preview (the attachment's name as
 // the bar's title).
-bool PagesShow(const Tree& tree) {
+bool PagesShow(const Controls& tree) {
   return Find(tree, "push button", "Attachments") && Find(tree, "push button", "View mode") &&
          !Find(tree, "list", "Attachments");
 }
-bool ListShows(const Tree& tree) {
+bool ListShows(const Controls& tree) {
   return BarShows(tree, "Attachments") && Find(tree, "list item", "image.png") &&
          !Find(tree, "push button", "View mode");
 }
-bool PreviewShows(const Tree& tree) { return BarShows(tree, "image.png") && !Find(tree, "list", "Attachments"); }
+bool PreviewShows(const Controls& tree) { return BarShows(tree, "image.png") && !Find(tree, "list", "Attachments"); }
 
 TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   const fs::path document = dir_.path() / "attached.pdf";
   fs::copy_file(corpus / "pypdf/025-attachment/with-attachment.pdf", document);
-  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^attached.pdf \u2014 Folivo$", "Attachments"));
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, walk::TitleOf("attached.pdf"), "Attachments"));
   // The one-document window has no tool switcher: its bar offers no Tools.
-  EXPECT_FALSE(Find(Nodes(), "push button", "Tools")) << "Tools offered, with nothing to open";
+  EXPECT_FALSE(Find(Tree(), "push button", "Tools")) << "Tools offered, with nothing to open";
   // Each way back: the bar's Back, Escape and Alt+Left, from the preview
   // to the list, then from the list to the pages.
   struct Way {
     std::string name;
-    std::function<bool(const std::function<bool(const Tree&)>&)> back;
+    std::function<bool(const std::function<bool(const Controls&)>&)> back;
   };
   const std::vector<Way> ways = {
       {"Back", [&](const auto& to) { return Click("push button", "Back", to); }},
@@ -267,9 +157,9 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
       // frame, its menu at a press there. The bar takes its Share once the
       // preview has its file, which a loaded machine may bring after the
       // title.
-      Tree tree;
-      const Node* share = nullptr;
-      ASSERT_TRUE(Until([&](const Tree& now) {
+      Controls tree;
+      const Control* share = nullptr;
+      ASSERT_TRUE(Until([&](const Controls& now) {
         tree = now;
         share = Find(tree, "push button", "Share");
         return share != nullptr;
@@ -280,9 +170,9 @@ TEST_F(LeadingBackWindow, AnAttachmentsPreviewAndListLeadBackOneLevelAtATime) {
         for (int x = share->x; x < share->x + share->width; ++x)
           inked += platform::ui::testing::PixelAt(screen, x, y) != platform::ui::testing::PixelAt(screen, share->x, share->y);
       EXPECT_GT(inked, 10) << "nothing drawn where Share answers, at " << share->x << "," << share->y;
-      const auto menu = [](const Tree& t) { return Find(t, "push button", "Share File") && Find(t, "push button", "Open In"); };
+      const auto menu = [](const Controls& t) { return Find(t, "push button", "Share File") && Find(t, "push button", "Open In"); };
       ASSERT_TRUE(Click("push button", "Share", menu)) << Err();
-      ASSERT_TRUE(Click("push button", "Cancel", [&](const Tree& t) { return !menu(t) && PreviewShows(t); })) << Err();
+      ASSERT_TRUE(Click("push button", "Cancel", [&](const Controls& t) { return !menu(t) && PreviewShows(t); })) << Err();
     }
     ASSERT_TRUE(way.back(ListShows)) << "the preview did not lead back to the list: " << Err();
     ASSERT_TRUE(way.back(PagesShow)) << "the list did not lead back to the pages: " << Err();
@@ -305,13 +195,13 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
   };
   const fs::path document = window_test_documents::SampleWithAttachments(dir_.path(), "attached.pdf", {"minutes.pdf", "notes.txt"});
   ASSERT_FALSE(document.empty());
-  const std::vector<Launch> starts = {{{document.string()}, "Folivo$", "app"},
-                                      {{"--document", document.string()}, "^attached.pdf \u2014 Folivo$", "document"}};
-  const auto pages = [](const Tree& tree) { return PagesShow(tree) && BarShows(tree, "attached.pdf"); };
-  const auto list = [](const Tree& tree) {
+  const std::vector<Launch> starts = {{{document.string()}, walk::AnyAppTitle(), "app"},
+                                      {{"--document", document.string()}, walk::TitleOf("attached.pdf"), "document"}};
+  const auto pages = [](const Controls& tree) { return PagesShow(tree) && BarShows(tree, "attached.pdf"); };
+  const auto list = [](const Controls& tree) {
     return BarShows(tree, "Attachments") && Find(tree, "list item", "minutes.pdf") && !Find(tree, "push button", "View mode");
   };
-  const auto preview = [](const Tree& tree) {
+  const auto preview = [](const Controls& tree) {
     return BarShows(tree, "minutes.pdf") && Find(tree, "push button", "View mode") && !Find(tree, "list", "Attachments");
   };
   for (const Launch& start : starts) {
@@ -337,10 +227,10 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
     if (start.shots == "app") {
       // A file the app previews (not a PDF) titles the app's window by its
       // name, then the app's, as a document does.
-      const auto text = [](const Tree& t) { return BarShows(t, "notes.txt") && !Find(t, "list", "Attachments"); };
+      const auto text = [](const Controls& t) { return BarShows(t, "notes.txt") && !Find(t, "list", "Attachments"); };
       ASSERT_TRUE(Click("push button", "Attachments", list)) << Err();
       ASSERT_TRUE(OpenRow("notes.txt", text)) << Err();
-      EXPECT_FALSE(XServer::Shared().WaitForWindow("^notes.txt \u2014 Folivo$", 100).empty()) << Err();
+      EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("notes.txt"), 100).empty()) << Err();
       Screenshot("app-text-attachment-preview.png");
       RunProgram({"xdotool", "key", "Escape"});
       ASSERT_TRUE(Until(list)) << Err();
@@ -354,10 +244,10 @@ TEST_F(LeadingBackWindow, APdfAttachmentOpensAtTheFirstClickUnderItsNameAndEscap
 
 TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome) {
   // The home screen: the file list of this computer.
-  const auto home = [](const Tree& tree) {
+  const auto home = [](const Controls& tree) {
     return Find(tree, "push button", "On This Computer") && !Find(tree, "push button", "Back");
   };
-  ASSERT_NO_FATAL_FAILURE(Start({}, "Folivo$", "On This Computer"));
+  ASSERT_NO_FATAL_FAILURE(Start({}, walk::AnyAppTitle(), "On This Computer"));
   struct Case {
     std::string tool, way;
   };
@@ -365,10 +255,10 @@ TEST_F(LeadingBackWindow, AToolChosenWithNoDocumentShowsToolsAndBackAndLeadsHome
       {"Comment", "Escape"}, {"Export PDF", "Alt+Left"}, {"Organise Pages", "Back"}, {"Fill & Sign", "Escape"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
-    ASSERT_TRUE(Click("push button", "Tools", [](const Tree& tree) { return Find(tree, "list item", "Home"); }))
+    ASSERT_TRUE(Click("push button", "Tools", [](const Controls& tree) { return Find(tree, "list item", "Home"); }))
         << Err();
     // Each says in words that no PDF is open, under Tools and Back.
-    ASSERT_TRUE(Click("list item", c.tool, [&](const Tree& tree) {
+    ASSERT_TRUE(Click("list item", c.tool, [&](const Controls& tree) {
       return BarShows(tree, c.tool) && Find(tree, "push button", "Tools") && Named(tree, "No PDF Open");
     })) << "no Tools, Back and \"No PDF Open\" over " << c.tool << ": " << Err();
     Screenshot("no-document-" + c.tool + ".png");
@@ -405,21 +295,21 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   const fs::path document = dir_.path() / "outlined.pdf";
   std::ofstream(document, std::ios::binary) << window_test_documents::OutlinedPdf();
   reports_ = true;
-  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, "^outlined.pdf \u2014 Folivo$", "Bookmarks"));
+  ASSERT_NO_FATAL_FAILURE(Start({"--document", document.string(), "--page", "1"}, walk::TitleOf("outlined.pdf"), "Bookmarks"));
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShownPage() == 1; }, 200)) << Err();
   // The popover's content reads as one node of the menu's size; GTK gives
   // screen readers its place within the popover only. It hangs over the
   // Bookmarks button, framed by a grey line: its place on screen is the
   // frame's, found from the button upwards, then leftwards.
-  Tree tree;
+  Controls tree;
   int dx = 0, dy = 0;
   const auto menu_shows = [&](const std::vector<std::string>& labels) {
-    tree = Nodes();
+    tree = Tree();
     for (const std::string& label : labels)
       if (!Find(tree, "label", label)) return false;
-    const Node* button = Find(tree, "push button", "Bookmarks");
-    const Node* content = nullptr;
-    for (const Node& n : tree)
+    const Control* button = Find(tree, "push button", "Bookmarks");
+    const Control* content = nullptr;
+    for (const Control& n : tree)
       if (n.name == "GtkPopoverContent") content = &n;
     if (!button || !content) return false;
     const platform::Image shot = platform::ui::testing::ScreenTopLeft(800, 900);
@@ -433,7 +323,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
     return bottom > 0 && left > 0;
   };
   const auto click_node = [&](const std::string& role, const std::string& name) {
-    const Node* node = Find(tree, role, name);
+    const Control* node = Find(tree, role, name);
     if (!node) return;
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(node->x + dx + node->width / 2),
                 std::to_string(node->y + dy + node->height / 2), "click", "1"});
@@ -445,7 +335,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   // beside it does: the menu is opened and the arrow clicked once more then.)
   bool down = false;
   for (int attempt = 0; attempt < 3 && !down; ++attempt) {
-    ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) {
+    ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Controls&) {
       return menu_shows({"Preface", "ii", "Chapter One", "1"});
     })) << Err();
     Screenshot("outline-top.png");
@@ -456,14 +346,14 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
   ASSERT_TRUE(down) << "the arrow did not open Chapter One's sections: " << Err();
   XServer::Shared().WaitStill();
   Screenshot("outline-sections.png");
-  EXPECT_FALSE(Find(Nodes(), "label", "Preface"));
+  EXPECT_FALSE(Find(Tree(), "label", "Preface"));
   EXPECT_EQ(ShownPage(), 1) << "the arrow moved the pages";
   // A click on an entry: its page, and the menu goes. (A press that went
   // behind closed the menu, which opens again where it was.)
   bool went = false;
   for (int attempt = 0; attempt < 3 && !went; ++attempt) {
     if (attempt > 0) {
-      ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Tree&) { return menu_shows({"Section Five", "4"}); }))
+      ASSERT_TRUE(Click("push button", "Bookmarks", [&](const Controls&) { return menu_shows({"Section Five", "4"}); }))
           << Err();
     }
     XServer::Shared().WaitStill();
@@ -472,7 +362,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
     if (!went) Screenshot("outline-not-went-" + std::to_string(attempt) + ".png");
   }
   EXPECT_TRUE(went) << Err();
-  EXPECT_TRUE(Until([](const Tree& t) { return !Find(t, "label", "Section Five"); })) << "the menu stayed";
+  EXPECT_TRUE(Until([](const Controls& t) { return !Find(t, "label", "Section Five"); })) << "the menu stayed";
   Screenshot("outline-went.png");
   EXPECT_EQ(Err(), "");
 }
@@ -516,9 +406,9 @@ TEST_F(LockWindow, TheLockSaysWhatTheDocumentForbids) {
       if (!refused.empty()) forbidden += (forbidden.empty() ? "" : " ") + object + refused + ";";
     }
     EXPECT_EQ(forbidden, c.forbidden);
-    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^" + file.filename().string() + " \u2014 Folivo$",
+    ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, walk::TitleOf(file.filename().string()),
                                   "Protected"));
-    EXPECT_TRUE(Click("push button", "Protected", [&](const Tree& tree) { return Find(tree, "label", c.text); }))
+    EXPECT_TRUE(Click("push button", "Protected", [&](const Controls& tree) { return Find(tree, "label", c.text); }))
         << Err();
     Screenshot("lock-" + std::to_string(n) + ".png");
     Stop();
@@ -538,30 +428,30 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
   reports_ = true;
   // The alert's text over its OK (whose button reads its label twice).
   const auto alert_says = [&](const std::string& text) {
-    return [text](const Tree& tree) { return Named(tree, text) && Find(tree, "label", "OK"); };
+    return [text](const Controls& tree) { return Named(tree, text) && Find(tree, "label", "OK"); };
   };
   const auto dismiss = [&](const std::string& text) {
-    return Click("label", "OK", [&](const Tree& tree) { return !Named(tree, text); });
+    return Click("label", "OK", [&](const Controls& tree) { return !Named(tree, text); });
   };
   for (const bool app_window : {false, true}) {
     SCOPED_TRACE(app_window ? "the app's window" : "the one-document window");
     const std::string shot = app_window ? "app" : "window";
     if (app_window)
-      ASSERT_NO_FATAL_FAILURE(Start({file.string(), "--page", "1"}, "Folivo$", "Protected"));
+      ASSERT_NO_FATAL_FAILURE(Start({file.string(), "--page", "1"}, walk::AnyAppTitle(), "Protected"));
     else
-      ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, "^locked.pdf \u2014 Folivo$", "Protected"));
+      ASSERT_NO_FATAL_FAILURE(Start({"--document", file.string(), "--page", "1"}, walk::TitleOf("locked.pdf"), "Protected"));
     const std::string printing = "This document does not allow printing.";
     EXPECT_TRUE(Press("ctrl+p", alert_says(printing))) << Err();
-    EXPECT_FALSE(Named(Nodes(), "Print to File")) << "the print dialog came";
+    EXPECT_FALSE(Named(Tree(), "Print to File")) << "the print dialog came";
     Screenshot("lock-refused-print-" + shot + ".png");
     EXPECT_TRUE(dismiss(printing)) << Err();
-    EXPECT_TRUE(Click("push button", "Share", [](const Tree& tree) {
-      return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+    EXPECT_TRUE(Click("push button", "Share", [](const Controls& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Control& n) {
         return n.role == "push button" && n.name == "Print" && n.states.find("disabled") != std::string::npos;
       });
     })) << "Share's Print is not greyed: " << Err();
     Screenshot("lock-greyed-print-" + shot + ".png");
-    EXPECT_TRUE(Click("label", "Cancel", [](const Tree& tree) { return !Find(tree, "label", "Open In"); })) << Err();
+    EXPECT_TRUE(Click("label", "Cancel", [](const Controls& tree) { return !Find(tree, "label", "Open In"); })) << Err();
     // "document" in the title, held until it shows selected.
     std::optional<walk_support::ShownPage> page;
     ASSERT_TRUE(XServer::Shared().WaitFor(
@@ -590,13 +480,13 @@ TEST_F(LockWindow, PrintingAndCopyingADocumentThatForbidsThemAreRefusedInWords) 
   // The owner password lifts the refusal, though the file opens without
   // one: Print offered, Ctrl+P brings the print dialog.
   ASSERT_NO_FATAL_FAILURE(
-      Start({"--document", file.string(), "--password", "owner", "--page", "1"}, "^locked.pdf \u2014 Folivo$", "Share"));
-  EXPECT_TRUE(Press("ctrl+p", [](const Tree& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+      Start({"--document", file.string(), "--password", "owner", "--page", "1"}, walk::TitleOf("locked.pdf"), "Share"));
+  EXPECT_TRUE(Press("ctrl+p", [](const Controls& tree) { return Find(tree, "label", "Print to File"); })) << Err();
   Screenshot("lock-owner-print-dialog.png");
-  EXPECT_TRUE(Click("push button", "_Cancel Cancel", [](const Tree& tree) { return !Find(tree, "label", "Print to File"); }))
+  EXPECT_TRUE(Click("push button", "Cancel", [](const Controls& tree) { return !Find(tree, "label", "Print to File"); }))
       << Err();
-  EXPECT_TRUE(Click("push button", "Share", [](const Tree& tree) {
-    return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+  EXPECT_TRUE(Click("push button", "Share", [](const Controls& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Control& n) {
       return n.role == "push button" && n.name == "Print" && n.states.find("disabled") == std::string::npos;
     });
   })) << "Share's Print is greyed for the owner: " << Err();

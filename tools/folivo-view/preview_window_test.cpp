@@ -18,6 +18,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view {
 namespace {
@@ -50,7 +51,7 @@ class PreviewWindow {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  bool Shown(const std::string& title) { return !XServer::Shared().WaitForWindow("^" + title + " \u2014 Folivo$").empty(); }
+  bool Shown(const std::string& title) { return !XServer::Shared().WaitForWindow(walk::TitleOf(title)).empty(); }
   std::string Errors() const {
     std::ifstream in(err_);
     std::stringstream text;

@@ -30,6 +30,7 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_documents.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk.h"
 #include "tools/folivo-view/window_walk_support.h"
 
 namespace folivo::view::reader_window_test {
@@ -38,38 +39,22 @@ namespace {
 using folivo::testing::ReadIfPresent;
 
 namespace fs = std::filesystem;
-using platform::ui::testing::ChangedEnvironment;
-using platform::ui::testing::FindProgram;
 using platform::ui::testing::RunProgram;
 using platform::ui::testing::ScreenTopLeft;
-using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 using walk_support::Grid;
 using walk_support::LastGrid;
 
-const std::string kAppProgram = FOLIVO_VIEW_EXECUTABLE;
+using walk::Control;
+using walk::Controls;
 
-struct Node {
-  std::string role, name, states, value;
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using walk::PageCount;
 
-// pdftotext's text of one page, and pdftoppm's pixels of it at 50 dpi.
-std::string PageText(const fs::path& file, int page) {
-  std::string out;
-  RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), file.string(), "-"}, &out);
-  return out;
-}
+// pdftoppm's pixels of one page at 50 dpi.
 std::string PagePixels(const fs::path& file, int page) {
   std::string out;
   RunProgram({"pdftoppm", "-r", "50", "-f", std::to_string(page), "-l", std::to_string(page), file.string()}, &out);
   return folivo::testing::PnmPixels(out);
-}
-int PageCount(const fs::path& file) {
-  std::string out;
-  if (RunProgram({"pdfinfo", file.string()}, &out) != 0) return -1;
-  const std::size_t at = out.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
 }
 
 bool Yellow(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 120; }
@@ -99,22 +84,12 @@ platform::Image DrawnPage(const fs::path& file, const fs::path& png_stem) {
   return platform::Image::Read(png_stem.string() + ".png");
 }
 
-class ReaderWindow : public ::testing::Test {
+class ReaderWindow : public ::testing::Test, protected walk::Session {
  protected:
   void SetUp() override {
-    if (!XServer::Shared().running()) GTEST_SKIP() << "no X server (Xvfb, xdotool and import needed)";
-    for (const char* program : {"dbus-daemon", "pdftotext", "pdftoppm", "pdfinfo"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << "no " << program;
-    if (!folivo::testing::PythonWith("gi")) GTEST_SKIP() << "no Python with GObject introspection";
-    XServer::Shared().Export();
-    ASSERT_NO_FATAL_FAILURE(window_test_session::StartAccessibleSession(dir_.path(), home_, {"Documents", ".config"},
-                                                                        run_, Environment(), bus_, address_));
+    ASSERT_NO_FATAL_FAILURE(BeginSession({"pdftotext", "pdftoppm", "pdfinfo"}));
   }
-  void TearDown() override { window_test_session::EndProcesses({&app_, &bus_}); }
-
-  std::vector<std::string> Environment() const {
-    return window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
-  }
+  void TearDown() override { EndSession(); }
 
   // The document (a file of the corpus, copied as report.pdf into the
   // documents folder, where Print to File writes) in the app's window
@@ -131,92 +106,14 @@ class ReaderWindow : public ::testing::Test {
     document_ = home_ / "Documents/report.pdf";
     fs::copy_file(source, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
-    std::vector<std::string> argv = {kAppProgram};
-    if (!app_window) argv.insert(argv.end(), {"--document", document_.string(), "--page", std::to_string(page)});
-    app_ = StartProgram(argv, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
-                        (dir_.path() / "err").string());
-    ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow(app_window ? "Folivo$" : "^report.pdf \u2014 Folivo$", 1200);
-    ASSERT_FALSE(window.empty()) << Err();
-    RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    std::vector<std::string> arguments;
+    if (!app_window) arguments = {"--document", document_.string(), "--page", std::to_string(page)};
+    ASSERT_FALSE(StartApp(arguments, app_window ? walk::AnyAppTitle() : walk::DocumentTitle(document_)).empty());
     if (app_window) {
-      std::string err;
-      ASSERT_EQ(RunProgram({kAppProgram, document_.string()}, nullptr, Environment(), &err), 0) << err;
+      ASSERT_TRUE(HandToApp(document_));
     }
-    ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "push button", "Share"); }, 30)) << Err();
+    ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Share"); }, 30)) << Err();
   }
-
-  // The app's accessible tree, every window of it, where each node stands
-  // on screen (the app centres its sheets and dialogs on its window).
-  std::vector<Node> Tree() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(app_), "*", "--screen"}, &out,
-                   Environment()) != 0)
-      return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(7);
-      Node n;
-      n.role = f[1];
-      n.name = f[2];
-      n.states = f[4];
-      n.value = f[6];
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
-  bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
-    return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
-  }
-  // The control of that role and name on screen and taking input; a
-  // stock button reads its label twice, GTK's its mnemonic and label.
-  static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
-    const Node* found = nullptr;
-    for (const Node& n : tree)
-      if (n.role == role && (n.name == name || n.name.ends_with(" " + name)) && n.width > 0 && n.height > 0 &&
-          n.states.find("disabled") == std::string::npos && (!found || n.width > found->width))
-        found = &n;
-    return found;
-  }
-  // Clicks the control once it is there, again a bounded number of times
-  // until done() says the click took.
-  bool Click(const std::string& role, const std::string& name, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const Node* control = nullptr;
-      std::vector<Node> tree;
-      XServer::Shared().WaitFor(
-          [&] {
-            tree = Tree();
-            control = Find(tree, role, name);
-            return control != nullptr;
-          },
-          15);
-      if (!control) continue;
-      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(control->x + control->width / 2),
-                  std::to_string(control->y + control->height / 2), "click", "1"});
-      if (XServer::Shared().WaitFor(done, 40)) return true;
-    }
-    return false;
-  }
-  bool Shows(const std::string& role, const std::string& name, const std::string& state = "") const {
-    return Until(
-        [&](const std::vector<Node>& tree) {
-          const Node* node = Find(tree, role, name);
-          return node && node->states.find(state) != std::string::npos;
-        },
-        1);
-  }
-  void Screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
-      RunProgram({"import", "-window", "root", (fs::path(shots) / name).string()});
-  }
-  std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
   // Share, Print, Print to File in GTK's dialog, the range chosen (empty:
   // the current page), Print; the file written, once it is whole: the
@@ -227,17 +124,17 @@ class ReaderWindow : public ::testing::Test {
   fs::path PrintToFile(const std::string& range, const std::string& shot, bool keys = false, int copies = 1) {
     if (keys) {
       RunProgram({"xdotool", "key", "ctrl+p"});
-      EXPECT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+      EXPECT_TRUE(Until([](const Controls& tree) { return Find(tree, "label", "Print to File"); })) << Err();
     } else {
       EXPECT_TRUE(Click("push button", "Share", [&] { return Shows("push button", "Print"); })) << Err();
       EXPECT_TRUE(Click("push button", "Print", [&] { return Shows("label", "Print to File"); })) << Err();
     }
-    EXPECT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); })) << Err();
+    EXPECT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "Print"); })) << Err();
     if (range.empty()) {
-      EXPECT_TRUE(Click("check box", "C_urrent Page", [&] { return Shows("check box", "C_urrent Page", "checked"); }))
+      EXPECT_TRUE(Click("check box", "Current Page", [&] { return Shows("check box", "Current Page", "checked"); }))
           << Err();
     } else {
-      EXPECT_TRUE(Click("check box", "Pag_es:", [&] { return Shows("check box", "Pag_es:", "checked"); })) << Err();
+      EXPECT_TRUE(Click("check box", "Pages:", [&] { return Shows("check box", "Pages:", "checked"); })) << Err();
       EXPECT_TRUE(Click("text", "GtkEntry", [&] { return Shows("text", "GtkEntry", "focused"); })) << Err();
       RunProgram({"xdotool", "type", "--delay", "50", range});
     }
@@ -247,8 +144,8 @@ class ReaderWindow : public ::testing::Test {
       const std::string wanted = std::to_string(copies);
       bool typed = false;
       for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        const std::vector<Node> tree = Tree();
-        const Node* spin = Find(tree, "spin button", "Copies:");
+        const Controls tree = Tree();
+        const Control* spin = Find(tree, "spin button", "Copies:");
         EXPECT_NE(spin, nullptr) << Err();
         if (!spin) break;
         RunProgram({"xdotool", "mousemove", "--sync", std::to_string(spin->x + 10),
@@ -256,8 +153,8 @@ class ReaderWindow : public ::testing::Test {
         RunProgram({"xdotool", "key", "ctrl+a"});
         RunProgram({"xdotool", "type", "--delay", "50", wanted});
         RunProgram({"xdotool", "key", "Tab"});
-        typed = Until([&](const std::vector<Node>& now) {
-          return std::any_of(now.begin(), now.end(), [&](const Node& n) {
+        typed = Until([&](const Controls& now) {
+          return std::any_of(now.begin(), now.end(), [&](const Control& n) {
             return n.role == "spin button" && n.name == "Copies:" && n.value == wanted;
           });
         }, 10);
@@ -267,7 +164,7 @@ class ReaderWindow : public ::testing::Test {
     Screenshot(shot);
     const fs::path printed = home_ / "Documents/report (printed).pdf";
     const std::string original = ReadIfPresent(document_);
-    EXPECT_TRUE(Click("push button", "_Print Print", [&] {
+    EXPECT_TRUE(Click("push button", "Print", [&] {
       return !Shows("label", "Print to File") && PageCount(printed) > 0;
     })) << Err();
     EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
@@ -279,13 +176,13 @@ class ReaderWindow : public ::testing::Test {
   // Reverse offered.
   void ReopenAsLeft(const std::string& shot) {
     RunProgram({"xdotool", "key", "ctrl+p"});
-    ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
-      return std::any_of(tree.begin(), tree.end(), [](const Node& n) {
+    ASSERT_TRUE(Until([](const Controls& tree) {
+      return std::any_of(tree.begin(), tree.end(), [](const Control& n) {
         return n.role == "push button" && n.name.ends_with("report (printed).pdf");
       });
     })) << "Print to File and its file were forgotten: " << Err();
     Screenshot(shot);
-    EXPECT_TRUE(Shows("check box", "_Reverse")) << "Reverse is not offered: " << Err();
+    EXPECT_TRUE(Shows("check box", "Reverse")) << "Reverse is not offered: " << Err();
   }
 
   // The printed file's pages against the original's: the same text, and
@@ -294,19 +191,14 @@ class ReaderWindow : public ::testing::Test {
     ASSERT_EQ(PageCount(printed), static_cast<int>(pages.size()));
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const int page = static_cast<int>(i) + 1;
-      EXPECT_EQ(PageText(printed, page), PageText(document_, pages[i])) << "page " << pages[i];
-      EXPECT_FALSE(PageText(printed, page).empty());
+      EXPECT_EQ(walk::PdfText(printed, page), walk::PdfText(document_, pages[i])) << "page " << pages[i];
+      EXPECT_FALSE(walk::PdfText(printed, page).empty());
       EXPECT_GE(folivo::testing::PixelPsnr(PagePixels(printed, page), PagePixels(document_, pages[i])), 30)
           << "page " << pages[i];
     }
   }
 
-  folivo::testing::TemporaryDirectory dir_;
-  fs::path home_ = dir_.path() / "home", run_ = dir_.path() / "run", document_;
-  std::string address_;
-  pid_t bus_ = 0, app_ = 0;
-  // The window prints what it shows (the tests' hook).
-  bool reports_ = false;
+  fs::path document_;
 };
 
 using PrintWindow = ReaderWindow;
@@ -316,7 +208,7 @@ TEST_F(PrintWindow, TheAppsWindowPrintsARangeToAFileAsTheDocumentItself) {
   const fs::path printed = PrintToFile("2-3", "print-app-range.png");
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {2, 3}));
   ASSERT_NO_FATAL_FAILURE(ReopenAsLeft("print-app-again.png"));
-  EXPECT_TRUE(Click("push button", "_Cancel Cancel", [&] { return !Shows("label", "Print to File"); })) << Err();
+  EXPECT_TRUE(Click("push button", "Cancel", [&] { return !Shows("label", "Print to File"); })) << Err();
 }
 
 // Print to File aimed by the user at the open document itself, through
@@ -328,26 +220,26 @@ TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes
   const std::string original = ReadIfPresent(document_);
   const auto listing = [&] {
     std::string text;
-    for (const Node& n : Tree()) text += n.role + " \"" + n.name + "\"\n";
+    for (const Control& n : Tree()) text += n.role + " \"" + n.name + "\"\n";
     return text;
   };
   RunProgram({"xdotool", "key", "ctrl+p"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Print to File"); })) << Err();
-  ASSERT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "_Print Print"); })) << Err();
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "label", "Print to File"); })) << Err();
+  ASSERT_TRUE(Click("label", "Print to File", [&] { return Shows("push button", "Print"); })) << Err();
   // The file's button, named by the file it proposes, opens the chooser
   // with that name chosen in its Name field; the open file's name is
   // typed over it.
   // (Its name is the file's path, shortened at its start to fit.)
   bool chooser = false;
   for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
-    const std::vector<Node> tree = Tree();
-    const auto file = std::find_if(tree.begin(), tree.end(), [](const Node& n) {
+    const Controls tree = Tree();
+    const auto file = std::find_if(tree.begin(), tree.end(), [](const Control& n) {
       return n.role == "push button" && n.name.ends_with("report (printed).pdf") && n.width > 0;
     });
     if (file == tree.end()) continue;
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(file->x + file->width / 2),
                 std::to_string(file->y + file->height / 2), "click", "1"});
-    chooser = Until([](const std::vector<Node>& t) { return Find(t, "push button", "Select") != nullptr; }, 40);
+    chooser = Until([](const Controls& t) { return Find(t, "push button", "Select") != nullptr; }, 40);
   }
   ASSERT_TRUE(chooser) << listing() << Err();
   RunProgram({"xdotool", "key", "ctrl+a"});
@@ -355,8 +247,8 @@ TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes
   RunProgram({"xdotool", "key", "Return"});
   ASSERT_TRUE(Click("push button", "Replace", [&] {
     return Until(
-        [](const std::vector<Node>& t) {
-          return std::any_of(t.begin(), t.end(), [](const Node& n) {
+        [](const Controls& t) {
+          return std::any_of(t.begin(), t.end(), [](const Control& n) {
             return n.role == "push button" && (n.name == "report.pdf" || n.name.ends_with("/report.pdf")) &&
                    n.width > 0;
           });
@@ -368,9 +260,9 @@ TEST_F(PrintWindow, APrintAimedAtTheOpenDocumentIsRefusedAndTheFileKeepsItsBytes
   // Replace as the user means it.
   const std::string refused =
       "The printed copy cannot replace a document that is open. Print to a file of another name.";
-  ASSERT_TRUE(Click("push button", "_Print Print", [&] { return Shows("push button", "_Replace Replace"); }))
+  ASSERT_TRUE(Click("push button", "Print", [&] { return Shows("push button", "Replace"); }))
       << listing() << Err();
-  ASSERT_TRUE(Click("push button", "_Replace Replace", [&] { return Shows("label", refused); })) << listing() << Err();
+  ASSERT_TRUE(Click("push button", "Replace", [&] { return Shows("label", refused); })) << listing() << Err();
   Screenshot("print-over-open-file-refused.png");
   EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
   EXPECT_FALSE(Shows("label", "The File Changed on Disk")) << Err();
@@ -408,17 +300,17 @@ TEST_F(PrintWindow, TheDocumentWindowPrintsTheCurrentPageToAFile) {
   // Ctrl+P again, the dialog as it was left: Reverse checked, pages 2-3
   // come out 3, 2 (over the last copy, which GTK asks to replace).
   ASSERT_NO_FATAL_FAILURE(ReopenAsLeft("print-again.png"));
-  ASSERT_TRUE(Click("check box", "_Reverse", [&] { return Shows("check box", "_Reverse", "checked"); }))
+  ASSERT_TRUE(Click("check box", "Reverse", [&] { return Shows("check box", "Reverse", "checked"); }))
       << "Reverse is not offered: " << Err();
-  ASSERT_TRUE(Click("check box", "Pag_es:", [&] { return Shows("check box", "Pag_es:", "checked"); })) << Err();
+  ASSERT_TRUE(Click("check box", "Pages:", [&] { return Shows("check box", "Pages:", "checked"); })) << Err();
   ASSERT_TRUE(Click("text", "GtkEntry", [&] { return Shows("text", "GtkEntry", "focused"); })) << Err();
   RunProgram({"xdotool", "type", "--delay", "50", "2-3"});
   Screenshot("print-again-reversed.png");
   const std::string original = ReadIfPresent(document_);
-  ASSERT_TRUE(Click("push button", "_Print Print", [&] { return Shows("push button", "Replace"); })) << Err();
+  ASSERT_TRUE(Click("push button", "Print", [&] { return Shows("push button", "Replace"); })) << Err();
   EXPECT_TRUE(Click("push button", "Replace", [&] {
     return !Shows("label", "Print to File") && PageCount(printed) == 2 &&
-           PageText(printed, 1) == PageText(document_, 3);
+           walk::PdfText(printed, 1) == walk::PdfText(document_, 3);
   })) << Err();
   ASSERT_NO_FATAL_FAILURE(ExpectPages(printed, {3, 2}));
   EXPECT_TRUE(ReadIfPresent(document_) == original) << "the print wrote over the open document";
@@ -448,7 +340,7 @@ TEST_F(PrintWindow, AHighlightNotYetSavedIsPrintedAndTheFileIsLeftAlone) {
   XServer::Shared().WaitStill();
   const fs::path printed = PrintToFile("", "print-highlight-dialog.png", true);
   ASSERT_EQ(PageCount(printed), 1) << Err();
-  EXPECT_EQ(PageText(printed, 1), PageText(document_, 1));
+  EXPECT_EQ(walk::PdfText(printed, 1), walk::PdfText(document_, 1));
   // Yellow where the title is, over the original's drawing; nothing new
   // anywhere else.
   const platform::Image drawn = DrawnPage(printed, dir_.path() / "printed");
@@ -564,49 +456,46 @@ class ParagraphUndoWindow : public ReaderWindow {};
 TEST_F(ParagraphUndoWindow, TheUndoneEditIsNamedInWords) {
   if (!std::getenv("FOLIVO_EDIT_WINDOW_TEST"))
     GTEST_SKIP() << "set FOLIVO_EDIT_WINDOW_TEST=1 to edit a paragraph in the window";
+  // With the report lines: the toast is caught as it is posted.
+  reports_ = true;
   FOLIVO_ASSERT_OR_SKIPPED(
       Open(false, 1, "pypdf/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf"));
   RunProgram({"xdotool", "mousemove", "--sync", "400", "700", "click", "1"});
   RunProgram({"xdotool", "key", "e"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) {
-    return std::any_of(tree.begin(), tree.end(), [](const Node& n) { return n.name == "Edit PDF"; });
+  ASSERT_TRUE(Until([](const Controls& tree) {
+    return std::any_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Edit PDF"; });
   })) << Err();
   // The first paragraph, near the page's top: the editor's toolbar comes
   // up at the bottom once it is open, and goes with Done.
-  using platform::ui::testing::RegionPsnr;
-  using platform::ui::testing::ScreenTopLeft;
-  const auto changesIn = [](const platform::Image& before, int y, int height) {
-    return XServer::Shared().WaitFor([&] { return RegionPsnr(ScreenTopLeft(800, 900), before, 0, y, 800, height) < 30; },
-                                     200);
+  const auto editor_open = [](const Controls& tree) {
+    return walk::Named(tree, "Paragraph editor") && walk::FindShown(tree, "push button", "Bold");
   };
   // The editing mode's name shows before its page takes taps: the tap
-  // goes once the screen stands still, and again (a bounded number of
-  // times) while no editor came; a second tap in an open editor only
-  // places the caret.
-  const platform::Image reading = XServer::Shared().WaitStill();
+  // goes again (a bounded number of times) while no editor came; a second
+  // tap in an open editor only places the caret.
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", "300", "130", "click", "1"});
-    opened = changesIn(reading, 860, 40);
+    opened = Until(editor_open, 200);
   }
   ASSERT_TRUE(opened) << "no editor opened over the paragraph: " << Err();
+  // The editor's web page takes the keys once it has drawn (it tells no
+  // screen reader it is ready).
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "type", "--delay", "40", " newword"});
-  const platform::Image open = XServer::Shared().WaitStill();
+  XServer::Shared().WaitStill();
   // A commit under way takes no second Done, so Done is asked again while
   // the editor is still up.
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {
     RunProgram({"xdotool", "key", "ctrl+Return"});
-    done = changesIn(open, 860, 40);
+    done = Until([&](const Controls& tree) { return !editor_open(tree); }, 200);
   }
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
-  XServer::Shared().WaitStill();
   RunProgram({"xdotool", "key", "ctrl+z"});
-  ASSERT_TRUE(Until([](const std::vector<Node>& tree) { return Find(tree, "label", "Undid Text Edit"); }))
-      << Err();
+  ASSERT_TRUE(WaitForReport("toast Undid Text Edit\n")) << Out() << Err();
   Screenshot("paragraph-undone.png");
-  for (const Node& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
+  for (const Control& n : Tree()) EXPECT_EQ(n.name.find("IDS"), std::string::npos) << n.name;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view {
 namespace {
@@ -78,7 +79,7 @@ class ReadingPositionWindow : public ::testing::Test {
     app_ = StartProgram(argv, ChangedEnvironment(env),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << ReadIfPresent(dir_.path() / "err");
     ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !LastShown().empty(); }, 600))
         << ReadIfPresent(dir_.path() / "err");

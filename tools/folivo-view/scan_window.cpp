@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "pods/scan/scan_bridges.h"
 #include "pods/scan/scan_errors.h"
 #include "pods/scan/ui/scan_desktop_screens.h"
+#include "pods/scan/ui/scan_image_capture_view_controller.h"
 #include "pods/scan/ui/scan_workflow.h"
 #include "tools/cli.h"
 #include "tools/folivo-view/document_window.h"
@@ -179,6 +181,21 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The shim's failure lines are for the tests; a user's window prints
   // nothing.
   pods::SetScanBridgeFailuresPrinted(ReportsShown());
+  // The tests' lines of what the camera's preview shows, each when it
+  // changes: "shown still I of N frame W H rect X Y W H" (the still from 1,
+  // 0 from a device; the frame's size; where it is drawn in the window's
+  // points).
+  if (ReportsShown())
+    pods::SetPreviewShownHook([last = std::string()](const pods::ZFKSPreviewShown& shown) mutable {
+      char line[192];
+      std::snprintf(line, sizeof line, "shown still %zu of %zu frame %.0f %.0f rect %.0f %.0f %.0f %.0f",
+                    shown.still ? *shown.still + 1 : 0, shown.stills, shown.frame.width, shown.frame.height,
+                    shown.drawn.x(), shown.drawn.y(), shown.drawn.width(), shown.drawn.height());
+      if (line == last) return;
+      last = line;
+      std::printf("%s\n", line);
+      std::fflush(stdout);
+    });
   std::string problem;
   if (!platform::ui::gtk::OpenDisplay(&problem)) {
     err << "folivo-view: cannot open a window: " << problem << "\n";

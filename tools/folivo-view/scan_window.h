@@ -3,8 +3,9 @@
 // shows the folder's next image, F cycles the flash, + and - zoom, Escape
 // gives up); the thumbnails hand over to the review, which saves the pages
 // as a PDF at OUT (by default a new name in the documents folder). The
-// cleaning shim's failure lines reach the standard output only with
-// FOLIVO_VIEW_REPORTS set.
+// cleaning shim's failure lines, and a line each time the camera's preview
+// shows another still, size or place ("shown still I of N frame W H rect
+// X Y W H"), reach the standard output only with FOLIVO_VIEW_REPORTS set.
 #pragma once
 
 #include <ostream>

@@ -38,6 +38,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -119,19 +120,9 @@ class ScanWindow : public ::testing::Test {
   }
   // The names of the window's accessible nodes.
   std::vector<std::string> AccessibleNames() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid_), "*"}, &out,
-                   {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}) != 0)
-      return {};
     std::vector<std::string> names;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      if (f.size() > 2) names.push_back(f[2]);
-    }
+    for (const walk::Control& n : walk::ReadControls(pid_, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, false))
+      names.push_back(n.name);
     return names;
   }
   // The program with args; environment entries in extra replace the X
@@ -158,7 +149,10 @@ class ScanWindow : public ::testing::Test {
           "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_STATE_HOME=" + (home / ".local/state").string(),
           "XDG_CACHE_HOME=" + (home / ".cache").string()})
       changes.push_back(change);
-    pid_ = StartProgram(argv, ChangedEnvironment(changes));
+    // The window's report lines (what its camera preview shows) into a
+    // file of the test's own.
+    changes.push_back("FOLIVO_VIEW_REPORTS=1");
+    pid_ = StartProgram(argv, ChangedEnvironment(changes), out_lines_.string());
     ASSERT_GT(pid_, 0);
     window_ = XServer::Shared().WaitForWindow("^Scan \u2014 Folivo$");
     ASSERT_FALSE(window_.empty());
@@ -183,6 +177,43 @@ class ScanWindow : public ::testing::Test {
         600);
     return gone;
   }
+  // What the camera's preview last reported showing ("shown still I of N
+  // frame W H rect X Y W H": the still from 1, the frame's size, where it
+  // is drawn in its window), and the count of its reports so far.
+  struct PreviewShown {
+    int still = 0, stills = 0;
+    double frame_width = 0, frame_height = 0, x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<PreviewShown> LastPreviewShown(int* reports = nullptr) const {
+    const std::string out = folivo::testing::ReadIfPresent(out_lines_);
+    if (reports) {
+      *reports = 0;
+      for (std::size_t at = out.find("shown still "); at != std::string::npos; at = out.find("shown still ", at + 1))
+        ++*reports;
+    }
+    const std::size_t at = out.rfind("shown still ");
+    PreviewShown s;
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "shown still %d of %d frame %lf %lf rect %lf %lf %lf %lf", &s.still, &s.stills,
+                    &s.frame_width, &s.frame_height, &s.x, &s.y, &s.width, &s.height) != 8)
+      return std::nullopt;
+    return s;
+  }
+  // Whether the preview comes to report showing still (from 1) within a
+  // window of width x height (any, when zero), in a report after the first
+  // after reports.
+  bool WaitForStillShown(int still, int width = 0, int height = 0, int after = 0) const {
+    return XServer::Shared().WaitFor(
+        [&] {
+          int reports = 0;
+          const std::optional<PreviewShown> s = LastPreviewShown(&reports);
+          return s && reports > after && s->still == still && s->width > 0 &&
+                 (width == 0 || (s->x >= -0.5 && s->y >= -0.5 && s->x + s->width <= width + 0.5 &&
+                                 s->y + s->height <= height + 0.5));
+        },
+        400);
+  }
+  std::string PreviewReports() const { return folivo::testing::ReadIfPresent(out_lines_); }
   // The page images the scan has written so far.
   int Pages() {
     int n = 0;
@@ -255,15 +286,15 @@ class ScanWindow : public ::testing::Test {
     const platform::Image shot = ScreenTopLeft(480, 740);
     return !shot.empty() && shot.rgba()[4 * (10 * 480 + 240)] > 200;
   }
-  // The window at width x height, once it has drawn itself there.
+  // The window at width x height (what it then shows is the caller's to
+  // wait for).
   void Resize(int width, int height) {
     ASSERT_EQ(RunProgram({"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)}),
               0);
-    XServer::Shared().WaitStill();
   }
   // The camera's window (the app's window other than the review's) at
-  // width x height, as a user's dragging of its edge leaves it, once it
-  // has drawn itself there: its {x, y, width, height} on the screen.
+  // width x height, as a user's dragging of its edge leaves it: its {x, y,
+  // width, height} on the screen.
   std::array<int, 4> CameraWindowSized(int width, int height) {
     std::string ids, camera;
     RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &ids);
@@ -276,7 +307,6 @@ class ScanWindow : public ::testing::Test {
       return g;
     }
     EXPECT_EQ(RunProgram({"xdotool", "windowsize", "--sync", camera, std::to_string(width), std::to_string(height)}), 0);
-    XServer::Shared().WaitStill();
     std::string geometry;
     RunProgram({"xdotool", "getwindowgeometry", "--shell", camera}, &geometry);
     std::istringstream fields(geometry);
@@ -308,6 +338,9 @@ class ScanWindow : public ::testing::Test {
     // With a bus of the test's own, the window speaks AT-SPI on it.
     Start(args, bus_address_.empty() ? std::vector<std::string>{} : BusEnvironment());
     for (int shot = 1; shot <= 3; ++shot) {
+      // The still to shoot on the preview first: a shot takes the camera's
+      // newest frame, which is then that still's (or a later one's).
+      ASSERT_TRUE(WaitForStillShown(shot)) << "still " << shot << " not shown: " << PreviewReports();
       // The camera screen takes keys once it is up: until then a key is
       // pressed again, never while a shot is on its way.
       ASSERT_TRUE(XServer::Shared().WaitFor(
@@ -320,13 +353,8 @@ class ScanWindow : public ::testing::Test {
       EXPECT_EQ(Pages(), shot);
       if (after_shot) after_shot(shot);
       if (shot == 3) break;
-      // The next still on screen before its shot: a shot at once would
-      // take the newest frame, still of the last.
-      const platform::Image before = ScreenTopLeft(480, 740);
+      // The next still, waited for on the preview before its shot (above).
       Key("n");
-      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ScreenTopLeft(480, 740).rgba() != before.rgba(); }, 100))
-          << "still " << shot + 1 << " not shown";
-      XServer::Shared().WaitStill();
     }
     Shot("scan-camera.png");
     // The thumbnails hand over to the review. The stack sits at the bar's
@@ -664,6 +692,8 @@ class ScanWindow : public ::testing::Test {
 
   folivo::testing::TemporaryDirectory runtime_, stills_;
   fs::path out_ = runtime_.path() / "scan.pdf";
+  // The window's standard output: its report lines.
+  fs::path out_lines_ = runtime_.path() / "out";
   fs::path documents_ = runtime_.path() / "home" / "Documents";
   std::error_code error_;
   std::string window_, bus_address_;
@@ -937,23 +967,31 @@ TEST_F(ScanWindow, StillsShotInAResizedWindowKeepTheWholePage) {
       true, true,
       [&](int shot) {
         if (shot == 2) {
-          // The upright page's red mark, near its foot, on screen; below
-          // it the page's foot, then the table: none of the page runs
-          // under the bar or past the window.
-          XServer::Shared().WaitStill();
-          const platform::Image screen = ScreenTopLeft(g[0] + 760, g[1] + 560);
-          Shot("scan-portrait-wide.png", g[0] + 760, g[1] + 560);
-          ASSERT_FALSE(screen.empty());
+          // The upright page's red mark, near its foot, on screen where the
+          // preview draws the still; below it the page's foot, then the
+          // table: none of the page runs under the bar or past the window.
+          // The screen is read until the mark shows (the preview fades in
+          // again after a shot), a bounded number of times.
+          const std::optional<PreviewShown> shown = LastPreviewShown();
+          ASSERT_TRUE(shown && shown->still == 2) << PreviewReports();
+          platform::Image screen;
+          int mark_x = -1, mark_y = -1;
           const auto at = [&](int x, int y) {
             return &screen.rgba()[4 * (static_cast<std::size_t>(g[1] + y) * screen.width() + g[0] + x)];
           };
-          int mark_x = -1, mark_y = -1;
-          for (int y = 0; y < 560; ++y)
-            // Left of the thumbnails (whose badge is a brighter red).
-            for (int x = 0; x < 640; ++x)
-              if (const std::uint8_t* p = at(x, y); p[0] > 170 && p[0] < 235 && p[1] < 110 && p[2] < 90)
-                mark_x = x, mark_y = y;
-          ASSERT_GE(mark_y, 0) << "the page's mark is not on screen";
+          XServer::Shared().WaitFor([&] {
+            screen = ScreenTopLeft(g[0] + 760, g[1] + 560);
+            if (screen.empty()) return false;
+            for (int y = 0; y < 560; ++y)
+              // Left of the thumbnails (whose badge is a brighter red).
+              for (int x = 0; x < 640; ++x)
+                if (const std::uint8_t* p = at(x, y); p[0] > 170 && p[0] < 235 && p[1] < 110 && p[2] < 90)
+                  mark_x = x, mark_y = y;
+            return mark_y >= 0;
+          });
+          Shot("scan-portrait-wide.png", g[0] + 760, g[1] + 560);
+          ASSERT_GE(mark_y, 0) << "the page's mark is not on screen: " << PreviewReports();
+          EXPECT_LT(mark_y, shown->y + shown->height) << "the mark below where the preview draws the still";
           std::string below;
           for (int y = mark_y + 1; y < 560; ++y) {
             const std::uint8_t v = at(mark_x, y)[2];
@@ -963,9 +1001,15 @@ TEST_F(ScanWindow, StillsShotInAResizedWindowKeepTheWholePage) {
           EXPECT_EQ(below.rfind("pt", 0), 0u) << "below the mark: " << below;
         }
         const WindowSize size = sizes[shot - 1];
+        int reports = 0;
+        LastPreviewShown(&reports);
         Resize(size.width, size.height);
-        // The camera's window too, as its user may drag it.
+        // The camera's window too, as its user may drag it; then the still
+        // shot last, shown again within the window at its new size.
         g = CameraWindowSized(size.width, size.height);
+        ASSERT_TRUE(WaitForStillShown(shot, size.width, size.height, reports))
+            << "the preview was not laid out again at " << size.width << "x" << size.height << ": "
+            << PreviewReports();
         Shot("scan-resized-" + std::to_string(shot) + ".png", size.width, size.height);
       },
       true);

@@ -43,6 +43,8 @@
 #include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view::share_window_test {
 namespace {
@@ -175,7 +177,7 @@ class ShareWindow : public ::testing::Test {
     app_ = StartProgram({kAppProgram}, ChangedEnvironment(environment), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -197,7 +199,7 @@ class ShareWindow : public ::testing::Test {
     app_ = StartProgram(argv, ChangedEnvironment(Environment()),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    const std::string window = XServer::Shared().WaitForWindow("final\\.pdf \u2014 Folivo$", 1200);
+    const std::string window = XServer::Shared().WaitForWindow(walk::DocumentTitle(kDocumentName), 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     window_ = window;
@@ -258,7 +260,7 @@ class ShareWindow : public ::testing::Test {
         // Every window is titled "WHAT — Folivo": the main one is the
         // tree's first.
         const bool main = n.role == "frame" && windows_read++ == 0 &&
-                          (n.name == "Folivo" || n.name.ends_with(" \u2014 Folivo"));
+                          walk::IsAppTitle(n.name);
         int margin = -1;
         for (const Placed& w : windows) {
           const int around = w.width - n.width;
@@ -278,13 +280,13 @@ class ShareWindow : public ::testing::Test {
   bool Until(const std::function<bool(const std::vector<Node>&)>& wanted, int rounds = 40) const {
     return XServer::Shared().WaitFor([&] { return wanted(Tree()); }, rounds);
   }
-  // The control of that role and name on screen: a stock button reads its
-  // label twice; a sheet lays its buttons out in a row and in a column,
-  // the one not shown narrower (or of no size).
+  // The control of that role and label on screen (a stock button by its
+  // label: walk::NamedAs); a sheet lays its buttons out in a row and in
+  // a column, the one not shown narrower (or of no size).
   static const Node* Find(const std::vector<Node>& tree, const std::string& role, const std::string& name) {
     const Node* found = nullptr;
     for (const Node& n : tree)
-      if (n.role == role && (n.name == name || n.name == name + " " + name) && n.width > 0 && n.height > 0 &&
+      if (n.role == role && walk::NamedAs(n.name, name) && n.width > 0 && n.height > 0 &&
           (!found || n.width > found->width))
         found = &n;
     return found;
@@ -353,7 +355,7 @@ class ShareWindow : public ::testing::Test {
           for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, Environment())))
             if (window.front().role == "dialog" &&
                 std::any_of(window.begin(), window.end(), [&](const a11y::Node& n) {
-                  return n.role == "push button" && (n.name == title || n.name == title + " " + title) && n.width > 0;
+                  return n.role == "push button" && walk::NamedAs(n.name, title) && n.width > 0;
                 })) {
               part = std::move(window);
               return true;
@@ -385,7 +387,7 @@ TEST_F(ShareWindow, TheShareSheetsMailReachesXdgEmailWithTheDocumentAttached) {
   Screenshot("share-sheet.png");
   // The sheet's window names what it shares.
   EXPECT_FALSE(
-      XServer::Shared().WaitForWindow("^Share \u201cReport \"Q1\"; final\\.pdf\u201d \u2014 Folivo$", 100).empty());
+      XServer::Shared().WaitForWindow(walk::TitleOf(std::string("Share \u201c") + kDocumentName + "\u201d"), 100).empty());
   const fs::path mail = dir_.path() / "mail.json";
   ASSERT_TRUE(Click("push button", "Email", [&] { return fs::exists(mail); })) << Err();
   const std::string attachment = JsonValue(mail, "['args'][4]");
@@ -580,7 +582,7 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
   RunProgram({"xdotool", "windowfocus", "--sync", chooser});
   RunProgram({"xdotool", "key", "Down"});
   const fs::path opened = dir_.path() / "opened.txt";
-  ASSERT_TRUE(Click("push button", "_Select Select", [&] { return fs::exists(opened); })) << Err();
+  ASSERT_TRUE(Click("push button", "Select", [&] { return fs::exists(opened); })) << Err();
   const std::vector<std::string> seen = Opened();
   ASSERT_EQ(seen.size(), 3u) << ReadIfPresent(opened);
   EXPECT_EQ(seen[0], "B");
@@ -710,7 +712,7 @@ TEST_F(ShareWindow, TheDocumentsListShowsAPDFByItsFirstPage) {
   app_ = StartProgram({kAppProgram}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
                       (dir_.path() / "err").string());
   ASSERT_GT(app_, 0);
-  window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
   ASSERT_FALSE(window_.empty()) << Err();
   RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   const fs::path thumbnails = home_ / ".cache/folivo/thumbnails" / fs::relative(home_ / "Documents", "/");
@@ -752,7 +754,7 @@ TEST_F(ShareWindow, TheShareMenusSheetIsItsButtonsEachAnsweringWhereDrawn) {
   ASSERT_FALSE(sheet.empty()) << "the Share menu's sheet did not show\n" << Err();
   Screenshot("share-menu-sheet.png");
   // Its window is named as the app's others are.
-  EXPECT_FALSE(XServer::Shared().WaitForWindow("^Share \u2014 Folivo$", 100).empty());
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Share"), 100).empty());
   const double height = sheet.front().height;
   int buttons = 0;
   double top = height, foot = height;

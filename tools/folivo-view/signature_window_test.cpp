@@ -39,6 +39,7 @@
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_walk.h"
 
 namespace folivo::view {
 namespace {
@@ -614,30 +615,9 @@ class SignatureKeyringWindow : public SignatureWindow {
     ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature \u2014 Folivo$", 1200).empty());
     XServer::Shared().WaitStill();
   }
-  struct Node {
-    std::string role, name;
-    int x = 0, y = 0, width = 0, height = 0;
-  };
+  using Node = walk::Control;
   // Every node of the app's windows, in screen coordinates.
-  std::vector<Node> Tree() const {
-    std::string out;
-    const fs::path script = folivo::testing::SourceDir() / "platform/ui-gtk/testing/accessible_tree.py";
-    if (RunProgram({"/usr/bin/python3", script.string(), std::to_string(pid_), "*", "--screen"}, &out,
-                   {"DBUS_SESSION_BUS_ADDRESS=" + address_}) != 0)
-      return {};
-    std::vector<Node> nodes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) f.push_back(field);
-      f.resize(6);
-      Node n{f[1], f[2]};
-      std::sscanf(f[5].c_str(), "%d,%d,%d,%d", &n.x, &n.y, &n.width, &n.height);
-      nodes.push_back(n);
-    }
-    return nodes;
-  }
+  std::vector<Node> Tree() const { return walk::ReadControls(pid_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}); }
   // The secret store's owner-only files.
   fs::path Secrets() const { return home_.path() / "data" / "folivo" / "secrets"; }
 

@@ -21,6 +21,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/window_test_session.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view {
 namespace {
@@ -59,7 +60,7 @@ class TouchRings : public ::testing::Test {
     app_ = StartProgram({kAppProgram}, ChangedEnvironment(env), (dir_.path() / "out").string(),
                         (dir_.path() / "err").string());
     ASSERT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("Folivo$", 1200);
+    window_ = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window_.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     RunProgram({"xdotool", "windowfocus", "--sync", window_});

@@ -29,6 +29,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "pods/ims/quendal_ux_auth_manager.h"
 #include "tests/support/testing.h"
+#include "tools/folivo-view/window_title.h"
 
 namespace folivo::view::window_test_session {
 
@@ -227,7 +228,7 @@ inline void Start(const std::filesystem::path& folder, const std::filesystem::pa
       (folder / "out").string(), (folder / "err").string());
   ASSERT_GT(app, 0);
   ASSERT_NO_FATAL_FAILURE(meet(app));
-  const std::string window = WindowOf(app, "Folivo$");
+  const std::string window = WindowOf(app, walk::AnyAppTitle());
   ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(folder / "err");
   RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
   RunProgram({"xdotool", "mousemove", "--sync", "600", "400", "click", "1"});
@@ -257,16 +258,16 @@ inline void FirstStart(const std::filesystem::path& folder, std::filesystem::pat
     ~BusEnd() { EndProcess(bus); }
   } bus_end{bus};
   ASSERT_NO_FATAL_FAILURE(Start(folder, home, run, address, [&](pid_t app) {
-    const std::string deck = WindowOf(app, "^Welcome \u2014 Folivo$");
+    const std::string deck = WindowOf(app, walk::TitleOf("Welcome"));
     ASSERT_FALSE(deck.empty()) << "no welcome cards at a first start: "
                                << folivo::testing::ReadIfPresent(folder / "err");
     RunProgram({"xdotool", "windowfocus", "--sync", deck});
     RunProgram({"xdotool", "key", "Return"});
     ASSERT_TRUE(XServer::Shared().WaitFor(
-        [&] { return WindowOf(app, "^Welcome \u2014 Folivo$", 1).empty(); }, 600))
+        [&] { return WindowOf(app, walk::TitleOf("Welcome"), 1).empty(); }, 600))
         << "Return did not close the welcome cards";
     // Where the switcher's rows are looked for: the window at the origin.
-    const std::string window = WindowOf(app, "Folivo$");
+    const std::string window = WindowOf(app, walk::AnyAppTitle());
     ASSERT_FALSE(window.empty()) << folivo::testing::ReadIfPresent(folder / "err");
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
     ASSERT_TRUE(XServer::Shared().WaitFor(SourceSwitcherShown, 600))

@@ -23,6 +23,11 @@ std::vector<std::shared_ptr<PKNToast>>& toastList() {
   return *list;
 }
 
+std::function<void(const std::string&)>& toastShownHook() {
+  static auto* hook = new std::function<void(const std::string&)>;  // main loop only
+  return *hook;
+}
+
 bool isPortrait(platform::ui::Orientation orientation) {
   return orientation == platform::ui::Orientation::kPortrait ||
          orientation == platform::ui::Orientation::kPortraitUpsideDown;
@@ -88,8 +93,11 @@ void PKNToast::show() {
   if (root) showInView(*root->view());
 }
 
+void PKNToast::setShownHook(std::function<void(const std::string& text)> hook) { toastShownHook() = std::move(hook); }
+
 void PKNToast::showInView(platform::ui::View& view) {
   if (dismissed_ || label_) return;
+  if (const auto& hook = toastShownHook()) hook(text_);
   toastList().push_back(shared_from_this());
   label_ = std::make_shared<PKNToastLabel>();
   label_->set_text_color(Color::White());

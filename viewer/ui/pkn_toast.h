@@ -95,6 +95,10 @@ class PKNToast : public std::enable_shared_from_this<PKNToast> {
   void setupForStyle();
 
   static std::vector<std::shared_ptr<PKNToast>> activeToasts();
+  // Told each toast's text as it shows, before it fades in (the window's
+  // report lines for the tests hang here: a toast may be gone before a
+  // reader of the screen looks); none unless set.
+  static void setShownHook(std::function<void(const std::string& text)> hook);
   // Fades out (hideNow) the toasts that pass, in list order; they leave the
   // list when their fade-out ends.
   static void dismissActiveToastsPassingTest(

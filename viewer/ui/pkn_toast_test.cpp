@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
@@ -86,6 +89,28 @@ TEST(Toasts, TwoToastsOverlapAndEachKeepsItsOwnTimeout) {
   EXPECT_EQ(s.after(4.6), 1u);  // the first went at 5.5 s
   EXPECT_EQ(PKNToast::activeToasts().front(), second);
   EXPECT_EQ(s.after(1), 0u);
+}
+
+// The shown hook hears each toast's text once, as it shows and before it
+// fades in (a toast shown twice, or dismissed before it showed, is not
+// heard again), and nothing once it is unset.
+TEST(Toasts, TheShownHookHearsEachToastAsItShows) {
+  ToastScene s;
+  std::vector<std::string> heard;
+  PKNToast::setShownHook([&](const std::string& text) { heard.push_back(text); });
+  auto first = PKNToast::initWithText("\u201cMemo.pdf\u201d was created in Zefira.");
+  first->show();
+  EXPECT_EQ(first->label()->presentation_alpha(), 0) << "heard after it faded in";
+  first->show();
+  auto gone = PKNToast::initWithText("Never shown");
+  gone->dismiss();
+  gone->show();
+  s.after(1);
+  PKNToast::initWithText("Second")->show();
+  EXPECT_EQ(heard, (std::vector<std::string>{"\u201cMemo.pdf\u201d was created in Zefira.", "Second"}));
+  PKNToast::setShownHook(nullptr);
+  PKNToast::initWithText("Unheard")->show();
+  EXPECT_EQ(heard.size(), 2u);
 }
 
 TEST(Toasts, DismissingByStyleFadesOnlyThatStyle) {

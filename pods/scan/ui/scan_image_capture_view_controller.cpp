@@ -38,7 +38,14 @@ std::shared_ptr<ui::Button> MakeButton(const std::string& title, const std::stri
   return button;
 }
 
+std::function<void(const ZFKSPreviewShown&)>& PreviewShownHook() {
+  static std::function<void(const ZFKSPreviewShown&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void SetPreviewShownHook(std::function<void(const ZFKSPreviewShown&)> hook) { PreviewShownHook() = std::move(hook); }
 
 // The screen's root: lays its subviews out by the screen's rule and takes
 // the screen's keys.
@@ -293,6 +300,12 @@ void ZFKSImageCaptureViewControllerImpl::installCamera() {
     observer = [live = live_, weak](const std::shared_ptr<const platform::Image>& frame) {
       examineFrame(live, weak, frame);
     };
+  preview_->set_frame_shown_handler([this] {
+    const auto& hook = PreviewShownHook();
+    if (!hook || !camera_) return;
+    hook({preview_->shown_still(), camera_->still_count(), preview_->frame_size(),
+          preview_->ConvertRectTo(preview_->ShownFrameRect(), nullptr)});
+  });
   preview_->set_alpha(0);
   preview_->set_camera(camera_, std::move(observer));
   ui::View::Animate(previewViewFadeInTime(), [this] { preview_->set_alpha(1); });

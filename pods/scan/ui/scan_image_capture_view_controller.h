@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,20 @@ class LiveDetectionPacer {
  private:
   double next_ = -std::numeric_limits<double>::infinity();
 };
+
+// What the camera screen's preview shows as it takes a frame: the still
+// the frame came from (a folder of stills played as the camera) of how
+// many, the frame's size, and where it is drawn in its window's points.
+struct ZFKSPreviewShown {
+  std::optional<std::size_t> still;
+  std::size_t stills = 0;
+  platform::ui::Size frame;
+  platform::ui::Rect drawn;
+  bool operator==(const ZFKSPreviewShown&) const = default;
+};
+// The hook the tests' report lines are told through (folivo-view sets it
+// with FOLIVO_VIEW_REPORTS); unset, nothing is told. Main thread.
+void SetPreviewShownHook(std::function<void(const ZFKSPreviewShown&)> hook);
 
 class ZFKSImageCaptureViewControllerImpl : public platform::ui::ViewController,
                                            public ZFKSImageCaptureViewController,

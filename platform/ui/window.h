@@ -113,6 +113,11 @@ class Window : public View {
   // on show: while the keys are in use it takes the focus, now or once it
   // holds a view to take it; it is also where a focus whose view went goes.
   void ScreenShown(ViewController& screen);
+  // A list laid out again (its rows made anew, a row's cell reused for
+  // another): the view that now stands for the row the focus was on takes
+  // it; null: that row is not shown now, and the focus goes (its old view
+  // may stand for another row by now).
+  void RefocusRow(View* stop) { SetFocus(stop); }
   // Presses the view as a tap at its centre does (Space, Return, a
   // screen reader's action), unless something else lies over its centre.
   // False when nothing was pressed.

@@ -420,11 +420,16 @@ class RowMenu final : public ViewController, public CellListView::DataSource, pu
   }
   void DidSelectItem(CellListView&, const IndexPath& path) override {
     chosen.push_back(path.item);
-    Dismiss(false);
+    // A menu that stays marks the row chosen: its rows made anew.
+    if (stays)
+      table->ReloadData();
+    else
+      Dismiss(false);
   }
   std::shared_ptr<TableView> table;
   int rows = 0;
   std::vector<int> chosen;
+  bool stays = false;
 };
 
 // The rows of a menu opened by a key take the focus (the first, once they
@@ -491,6 +496,58 @@ TEST(WindowFocus, AMenuOpenedByAKeyTakesTheFocusAndTheArrowsMoveItAmongTheRows) 
   EXPECT_EQ(menu->chosen, (std::vector<int>{1}));
   EXPECT_FALSE(menu->presenting_view_controller());
   EXPECT_EQ(window.focused_view(), opener.get()) << "the focus did not come back from the menu";
+}
+
+// A menu that stays open once a row is chosen and makes its rows anew to
+// mark it (the view mode menu): the focus stays on the row chosen, not on
+// whichever row its old cell comes to show, and moves on from there; on
+// the night row's switch it stays on the switch.
+TEST(WindowFocus, TheFocusStaysOnTheRowChosenWhenTheMenuMakesItsRowsAnew) {
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto opener = std::make_shared<Button>(Rect(10, 250, 80, 30));
+  opener->SetTitle("View mode");
+  f.root->view()->AddSubview(opener);
+  std::shared_ptr<RowMenu> menu;
+  opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+    menu = std::make_shared<RowMenu>();
+    menu->stays = true;
+    menu->modal_presentation_style = PresentationStyle::kPopover;
+    menu->set_preferred_content_size({200, 176});
+    menu->popover_presentation_controller()->set_source_view(opener);
+    menu->popover_presentation_controller()->set_source_rect(opener->bounds());
+    f.root->Present(menu, false);
+    menu->table->set_data_source(std::shared_ptr<CellListView::DataSource>(menu, menu.get()));
+    menu->table->set_list_delegate(std::shared_ptr<CellListView::Delegate>(menu, menu.get()));
+    menu->Fill();
+  });
+  screen.Wait(0);
+  const auto focused = [&]() -> std::string {
+    View* v = window.focused_view();
+    if (!v) return "none";
+    if (auto* cell = dynamic_cast<TableViewCell*>(v)) return cell->text_label().text();
+    return v->accessibility_label().empty() ? v->DebugName() : v->accessibility_label();
+  };
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), opener.get());
+  screen.Key("Return");
+  screen.Wait(1);
+  ASSERT_TRUE(menu && menu->presenting_view_controller());
+  ASSERT_EQ(focused(), "Row 1");
+  std::vector<std::string> reached;
+  for (const char* key : {"Down", "Return", "Down", "Up", "Up", "Return", "End", "Return"}) {
+    EXPECT_TRUE(screen.Key(key)) << key;
+    screen.Wait(0);
+    reached.push_back(focused());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"Row 2", "Row 2", "Row 3", "Row 2", "Row 1", "Row 1", "Night", "Night"}));
+  EXPECT_EQ(menu->chosen, (std::vector<int>{1, 0}));
+  EXPECT_TRUE(menu->presenting_view_controller());
+  // Made anew from outside while the focus is on the switch: on it still.
+  menu->Fill();
+  screen.Wait(0);
+  EXPECT_EQ(focused(), "Night");
 }
 
 // A panel that holds the focus (a drawer), shown from the keys: it takes

@@ -1180,7 +1180,9 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
     return nullptr;
   };
   // The popover's top level on the screen, standing still (it may be
-  // moved once placed), then its chapter's arrow clicked where drawn.
+  // moved once placed), then its chapter's arrow (named for the chapter)
+  // clicked where drawn.
+  const std::string chevron = "Show bookmarks nested in " + chapter;
   std::vector<Node> part;
   std::string before;
   const auto settled = [&](const std::function<bool(const std::vector<Node>&)>& wanted) {
@@ -1197,15 +1199,15 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
                 200)
                 .empty();
   };
-  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", "Show nested bookmarks") != nullptr; }))
+  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", chevron) != nullptr; }))
       << "Bookmarks opened no outline\n" << Listing(ReadTree(pid_));
   XServer::Shared().WaitStill(kWidth, kHeight);
-  const Node arrow = *named(part, "push button", "Show nested bookmarks");
+  const Node arrow = *named(part, "push button", chevron);
   Click(arrow.MidX(), arrow.MidY());
   // The chapter's level in, standing still (it slides).
   ASSERT_TRUE(settled([&](const auto& p) {
     return named(p, "push button", "Close") && named(p, "label", "Section Two") &&
-           !named(p, "push button", "Show nested bookmarks");
+           !named(p, "push button", chevron);
   })) << "the arrow did not open the chapter's level\n"
       << Listing(ReadTree(pid_));
   const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);

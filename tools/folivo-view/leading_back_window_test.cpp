@@ -340,7 +340,7 @@ TEST_F(OutlineMenuWindow, TheArrowOpensAnEntrysChildrenAndTheEntryShowsItsPage) 
     })) << Err();
     Screenshot("outline-top.png");
     XServer::Shared().WaitStill();
-    click_node("push button", "Show nested bookmarks");
+    click_node("push button", "Show bookmarks nested in Chapter One");
     down = XServer::Shared().WaitFor([&] { return menu_shows({"Section Two", "2", "Section Five", "4"}); }, 40);
   }
   ASSERT_TRUE(down) << "the arrow did not open Chapter One's sections: " << Err();

@@ -1,6 +1,7 @@
 #include "platform/font_index.h"
 
 #include "platform/fontconfig_library.h"
+#include "platform/private_folders.h"
 
 #include <dlfcn.h>
 #include <endian.h>
@@ -660,9 +661,7 @@ std::optional<FontIndex> ReadFontIndex(const std::filesystem::path& file,
 }
 
 bool WriteFontIndex(const std::filesystem::path& file, const FontIndex& index) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return false;
+  if (!MakeFoldersPrivately(file.parent_path().string())) return false;
   // A name of this writer's own: builders running at once each write
   // their file whole, and the last rename wins.
   static std::atomic<unsigned> writes{0};
@@ -696,9 +695,8 @@ std::optional<FontIndex> LoadOrBuildFontIndex(
     return read;
   // Building costs more than the live look-ups: only for an index that
   // can be kept.
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error || ::access(file.parent_path().c_str(), W_OK | X_OK) != 0) return std::nullopt;
+  if (!MakeFoldersPrivately(file.parent_path().string()) || ::access(file.parent_path().c_str(), W_OK | X_OK) != 0)
+    return std::nullopt;
   const LoadedFontconfig* loaded = load();
   if (!loaded || !loaded->config) return std::nullopt;
   FontIndex built = BuildFontIndex(loaded->config, loaded->inputs);

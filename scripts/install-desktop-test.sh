@@ -4,7 +4,13 @@
 # org.folivo.View.desktop application/pdf`): xdg-mime and gio (what
 # `gio open FILE` asks) name the installed entry as the PDF handler, the
 # entry is valid and its Exec is the built FOLIVO_VIEW; the icon and the
-# search provider's file are there. A CTest entry (install_desktop_check).
+# search provider's file are there. Then the same program in build folders
+# whose paths hold a space, a double quote, an apostrophe, parentheses and
+# the other characters the entry's Exec quotes: each entry is valid, and
+# GLib reads it and starts that program (`gio launch`, with a file that is
+# not there: the program's own words name it); a path the desktop cannot
+# start a program from is refused in words and the entry installed before
+# stays. A CTest entry (install_desktop_check).
 set -eu
 viewer=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,4 +45,40 @@ answer=$(xdg-mime query default application/pdf)
 # What gio open resolves a PDF to: its first line names the default.
 gio mime application/pdf > "$scratch/gio" 2>&1 || fail "gio mime application/pdf: $(cat "$scratch/gio")"
 head -n 1 "$scratch/gio" | grep -q "org.folivo.View.desktop" || fail "gio's PDF handler is not the entry: $(cat "$scratch/gio")"
-echo "install-desktop: entry, icon and search provider installed; xdg-mime and gio name org.folivo.View.desktop"
+
+# The program where a build folder's path holds what Exec must quote: a
+# link to the build's own (a copy where the scratch folder is on another
+# disk), started by GLib from the entry.
+for folder in "with space" 'a "quoted" build' "bob's(x)" 'd$ol`b\s&;#~'; do
+  mkdir -p "$scratch/$folder"
+  program="$scratch/$folder/folivo-view"
+  ln "$viewer" "$program" 2>/dev/null || cp "$viewer" "$program"
+  sh "$here/install-desktop.sh" "$program" >/dev/null || fail "install-desktop.sh refused $program"
+  desktop-file-validate "$entry" || fail "the entry for $program is not valid: $(grep '^Exec=' "$entry")"
+  missing="$scratch/$folder/not there.pdf"
+  : > "$scratch/launched"
+  # No session bus: the program is not handed to an app already running.
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus" gio launch "$entry" "$missing" 2> "$scratch/launched" || fail "gio launch could not read the entry for $program: $(cat "$scratch/launched")"
+  # The program says the file cannot be opened as it ends (bounded: 30 s).
+  tries=0
+  until grep -qF "$missing: cannot open the file" "$scratch/launched"; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || fail "gio launch did not start $program: $(grep '^Exec=' "$entry"): $(cat "$scratch/launched")"
+    sleep 0.1
+  done
+  rm -f "$program"
+done
+# A % or a line break in the path: refused in words, the last entry kept.
+kept=$(cat "$entry")
+for folder in "100%" "line
+break"; do
+  mkdir -p "$scratch/$folder"
+  ln "$viewer" "$scratch/$folder/folivo-view" 2>/dev/null || cp "$viewer" "$scratch/$folder/folivo-view"
+  if sh "$here/install-desktop.sh" "$scratch/$folder/folivo-view" > /dev/null 2> "$scratch/refused"; then
+    fail "install-desktop.sh took $scratch/$folder/folivo-view"
+  fi
+  grep -q "cannot start a program from" "$scratch/refused" || fail "no words for the refusal: $(cat "$scratch/refused")"
+  [ "$(cat "$entry")" = "$kept" ] || fail "a refused path changed the installed entry"
+  rm -f "$scratch/$folder/folivo-view"
+done
+echo "install-desktop: entry, icon and search provider installed; xdg-mime and gio name org.folivo.View.desktop; paths with spaces, quotes and parentheses start the program"

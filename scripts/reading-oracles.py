@@ -15,7 +15,8 @@ outlines     every file qpdf gives an outline for: `folivo outline --json`
 attachments  every file qpdf lists attachments of: the names of
              `folivo attachments --json` must equal `pdfdetach -list`'s,
              each made a plain base name as ours are (no "/", "\\",
-             controls, "." or ".."), in its order; the bytes saved with
+             controls, "." or ".."), a name met again numbered as ours
+             are ("dup (1).txt"), in its order; the bytes saved with
              --save must equal `pdfdetach -save`'s, and as a whole
              `qpdf --show-attachment`'s.
 permissions  every encrypted file the peers open with no password (or the
@@ -225,6 +226,24 @@ def plain_name(name):
     return "attachment" if base in ("", ".", "..") else base
 
 
+def unique_names(names):
+    """The names as folivo lists a folder's files: a name met again takes
+    the first "NAME (n).EXT" that no file of the folder has."""
+    taken, given, out = set(names), set(), []
+    for name in names:
+        if name in given:
+            dot = name.rfind(".")
+            stem = len(name) if dot <= 0 else dot
+            n = 1
+            while "%s (%d)%s" % (name[:stem], n, name[stem:]) in taken:
+                n += 1
+            name = "%s (%d)%s" % (name[:stem], n, name[stem:])
+            taken.add(name)
+        given.add(name)
+        out.append(name)
+    return out
+
+
 def check_attachments(folivo, path, password, folder):
     code, keys = text(["qpdf", "--password=" + password, "--list-attachments", path])
     if code not in (0, 3) or "->" not in keys:
@@ -246,15 +265,15 @@ def check_attachments(folivo, path, password, folder):
     entries = ours["attachments"]
     names = [e["name"] for e in entries]
     folders = {e["folder"] for e in entries}
-    expected = [plain_name(n) for n in theirs]
+    expected = unique_names([plain_name(n) for n in theirs])
     if folders == {"/"} or not entries:
         if names != expected:
             failures.append("names %r, pdfdetach %r" % (names[:5], expected[:5]))
     elif sorted(names) != sorted(expected):
         failures.append("names (by folder) %r, pdfdetach %r" % (sorted(names)[:5],
                                                                 sorted(expected)[:5]))
-    # Bytes: each of ours (the first of a path) against pdfdetach's file of
-    # that number, and all of ours against qpdf's.
+    # Bytes: each of ours against pdfdetach's file of that number, and all
+    # of ours against qpdf's.
     qpdf_digests = []
     for line in keys.splitlines():
         if " -> " not in line:

@@ -185,6 +185,71 @@ TEST(AnnotateCommand, CommentsAreSavedReadBackAndDrawnInsideTheirRectangles) {
   }
 }
 
+// An underline and a strike-out of a line of 10-point text (its baseline
+// at 700) whose quadrilaterals a file lists top edge first, foot first or
+// round the corners: each appearance is drawn, by pdftoppm and mutool at
+// 144 dpi, at the glyphs' foot (within 2 points of the baseline), the
+// strike-out through their x-height.
+TEST(AnnotateCommand, MarkupIsDrawnUnderTheTextWhateverOrderItsCornersComeIn) {
+  if (!folivo::testing::HaveProgram("pdftoppm") || !folivo::testing::HaveProgram("mutool"))
+    GTEST_SKIP() << "no pdftoppm or mutool";
+  folivo::testing::TemporaryDirectory dir;
+  const std::string content = "BT /F1 10 Tf 72 700 Td (quickly gauging jolly typography) Tj ET";
+  const std::string in = (dir.path() / "line.pdf").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    const std::string bytes = folivo::testing::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    });
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const struct {
+    const char* order;
+    const char* quads;
+  } orders[] = {
+      {"top first", "72 709 250 709 72 697 250 697"},
+      {"foot first", "72 697 250 697 72 709 250 709"},
+      {"round the corners", "72 697 250 697 250 709 72 709"},
+  };
+  // The middle of the blue ink across the line, page space, in a drawing
+  // at 144 dpi.
+  const auto middle = [](const AnnotsPixmap& p) {
+    double sum = 0, count = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 180; x < 460 && x < p.width; ++x) {
+        const auto* c = reinterpret_cast<const unsigned char*>(p.rgb.data()) + (static_cast<std::size_t>(y) * p.width + x) * 3;
+        if (c[2] - c[0] > 40 && c[2] - c[1] > 40) sum += 792 - (y + 0.5) / 2, ++count;
+      }
+    return count > 0 ? sum / count : 0;
+  };
+  for (const auto& o : orders)
+    for (const std::string mark : {"--underline", "--strikeout"}) {
+      SCOPED_TRACE(std::string(o.order) + " " + mark);
+      const std::string out = (dir.path() / "marked.pdf").string();
+      const Outcome r = RunCli({"annotate", in, "-o", out, "--page", "1", mark, o.quads, "--color", "0,0,1"});
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::string ppm = (dir.path() / "mu.ppm").string();
+      RunCommand("mutool draw -q -r 144 -o " + ShellQuote(ppm) + " " + ShellQuote(out) + " 1 2>/dev/null");
+      const std::pair<const char*, AnnotsPixmap> drawings[] = {
+          {"mutool", ReadAnnotsPpm(folivo::testing::ReadFile(ppm))},
+          {"pdftoppm", ReadAnnotsPpm(RunCommand("pdftoppm -r 144 -f 1 -l 1 " + ShellQuote(out) + " 2>/dev/null").out)}};
+      for (const auto& [peer, drawing] : drawings) {
+        const double y = middle(drawing);
+        ASSERT_GT(y, 0) << peer << " draws no line";
+        if (mark == "--underline")
+          EXPECT_NEAR(y, 700, 2) << peer;
+        else
+          EXPECT_TRUE(y > 700 && y < 705.3) << peer << " " << y;
+      }
+    }
+}
+
 TEST(AnnotateCommand, BadNumbersAndPagesAreUsageErrors) {
   const folivo::testing::TemporaryFile file(".pdf", AnnotatedTwoPages());
   const std::string in = file.path().string();

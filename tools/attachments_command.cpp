@@ -2,8 +2,9 @@
 // document's embedded files as the viewer's attachment list gives them:
 // each folder of a portfolio from "/" down, and in each the files under
 // their plain base names (no "/", "\", controls, "." or ".."), in name-tree
-// order; one a line, its size in bytes and its path. Two files of one
-// folder with one name read as the first. With --save each file's bytes,
+// order; one a line, its size in bytes and its path. A name met again in
+// its folder is numbered ("dup (1).txt"), as the window lists it, so that
+// each file is listed and saved as itself. With --save each file's bytes,
 // as the document streams them, go to DIR/NAME (DIR/FOLDER/.../NAME in a
 // portfolio's folders), DIR made when missing; a file of the same path as
 // one listed before is listed, not saved again. Each output is created new

@@ -62,6 +62,32 @@ TEST(AttachmentsCommand, NamesArePlainAndBytesStayInTheFolder) {
   EXPECT_EQ(json["attachments"][1].dump(), R"({"folder":"/","name":"evil.sh","size":9})");
 }
 
+// Three files named dup.txt and names that leave nothing: each is listed
+// and saved as itself, under a numbered name where its own is taken.
+TEST(AttachmentsCommand, FilesOfOneNameAreEachListedAndSavedAsThemselves) {
+  folivo::testing::TemporaryDirectory folder;
+  const std::string in = (folder.path() / "clash.pdf").string();
+  std::ofstream(in, std::ios::binary) << folivo::testing::WritePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 4 0 R (b) 5 0 R (c) 6 0 R "
+       "(d) 7 0 R (e) 8 0 R] >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+       "<< /Type /Filespec /F (dup.txt) /EF << /F 9 0 R >> >>", "<< /Type /Filespec /F (dup.txt) /EF << /F 10 0 R >> >>",
+       "<< /Type /Filespec /F (x/dup.txt) /EF << /F 11 0 R >> >>", "<< /Type /Filespec /F (..) /EF << /F 12 0 R >> >>",
+       "<< /Type /Filespec /F (.) /EF << /F 13 0 R >> >>", EmbeddedStream("payload 0"), EmbeddedStream("payload 1"),
+       EmbeddedStream("payload 2"), EmbeddedStream("payload 3"), EmbeddedStream("payload 4")});
+  const std::filesystem::path saved = folder.path() / "saved";
+  const auto listed = RunCli({"attachments", in, "--save", saved.string()});
+  ASSERT_EQ(listed.code, kExitOk) << listed.err;
+  EXPECT_EQ(listed.out, "9 /dup.txt\n9 /dup (1).txt\n9 /dup (2).txt\n9 /attachment\n9 /attachment (1)\n");
+  const struct {
+    const char* name;
+    const char* bytes;
+  } files[] = {{"dup.txt", "payload 0"}, {"dup (1).txt", "payload 1"}, {"dup (2).txt", "payload 2"},
+               {"attachment", "payload 3"}, {"attachment (1)", "payload 4"}};
+  for (const auto& file : files) EXPECT_EQ(ReadFile(saved / file.name), file.bytes) << file.name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), std::filesystem::directory_iterator()), 5);
+}
+
 TEST(AttachmentsCommand, CorpusSampleAgreesWithPdfdetachAndQpdf) {
   FOLIVO_CORPUS_OR_SKIP(corpus);
   FOLIVO_PROGRAM_OR_SKIP("qpdf");

@@ -125,7 +125,8 @@ CommandRun SetUpSettingsCommand(CLI::App& command) {
       "Without ACTION, every setting a user may set: its name, kind (string, integer, number, "
       "true/false, colour), value (a string in quotes, unset when none is stored; a secret only "
       "set or unset) and what it does. get prints the value, nothing when unset; set stores VALUE "
-      "when it fits the setting; unset removes it. The settings live in "
+      "when it fits the setting and the app would take it (an authority file it trusts, an https "
+      "address); unset removes it. The settings live in "
       "$XDG_CONFIG_HOME/folivo/settings.sqlite; a running app hears a change (one read as it "
       "starts takes it at the next start). Exit codes: 0 done, 1 usage, 2 no such setting or a "
       "value that does not fit.");

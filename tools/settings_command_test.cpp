@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/net/http_client.h"
+#include "platform/net/trusted_authorities.h"
 #include "platform/settings/user_defaults.h"
 #include "pods/analytics-client/mobile_config.h"
 #include "pods/building-blocks/categories.h"
@@ -209,6 +211,62 @@ TEST_F(SettingsCommand, MisuseEndsWithItsExitCodeAndWords) {
     }
   }
   EXPECT_TRUE(folders_.defaults().ApplicationKeys().empty()) << "nothing refused was stored";
+}
+
+// A value the app would refuse or pass over is refused as it would refuse
+// it, in its words, with exit 2, and nothing is stored: an authority file
+// through the requests' own trust check (missing, or a link to a file
+// others can write), an address that is not https, a help site with a
+// path or of another scheme. What the app takes, and empty, are set.
+TEST_F(SettingsCommand, AValueTheAppWouldRefuseIsRefusedInItsWords) {
+  const std::filesystem::path safe = testing::OwnerOnlyFolder();
+  ASSERT_FALSE(safe.empty());
+  const std::filesystem::path good = safe / "authorities.pem", open = safe / "open.pem",
+                              link = safe / "open-link.pem";
+  std::ofstream(good) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  std::ofstream(open) << "-----BEGIN CERTIFICATE-----\n";
+  std::filesystem::permissions(open, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_write);
+  std::filesystem::create_symlink(open, link);
+  if (!platform::net::WhyAuthorityFileIsRefused(good.string()).empty())
+    GTEST_SKIP() << "the build folder lies where others can write";
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string err;  // empty: set
+  } cases[] = {
+      {"networkCAFile", "/nonexistent.pem",
+       "folivo: settings: networkCAFile is not set: the authority file /nonexistent.pem is not used: "
+       "/nonexistent.pem cannot be read\n"},
+      {"networkCAFile", link.string(),
+       "folivo: settings: networkCAFile is not set: the authority file " + link.string() +
+           " is not used: others can write to " + open.string() + "\n"},
+      {"localizedURLsWebHost", "javascript:alert(1)",
+       "folivo: settings: localizedURLsWebHost takes an https site (https://HOST[:PORT], nothing after it), "
+       "not 'javascript:alert(1)'\n"},
+      {"localizedURLsWebHost", "http://help.test",
+       "folivo: settings: localizedURLsWebHost takes an https site (https://HOST[:PORT], nothing after it), "
+       "not 'http://help.test'\n"},
+      {"localizedURLsWebHost", "https://help.test/go",
+       "folivo: settings: localizedURLsWebHost takes an https site (https://HOST[:PORT], nothing after it), "
+       "not 'https://help.test/go'\n"},
+      {"lanthorServerName", "ftp://store.test",
+       "folivo: settings: lanthorServerName takes an https address (https://HOST...), not 'ftp://store.test'\n"},
+      {"networkCAFile", good.string(), ""},
+      {"networkCAFile", "", ""},
+      {"localizedURLsWebHost", "https://help.test:8443/", ""},
+      {"drvServerName", "https://drive.test/api", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    folders_.defaults().RemoveObject(c.name);
+    const auto r = RunCli({"settings", "set", c.name, c.value});
+    EXPECT_EQ(r.code, c.err.empty() ? kExitOk : kExitFailure);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(folders_.defaults().StringForKey(c.name),
+              c.err.empty() ? std::optional<std::string>(c.value) : std::nullopt);
+  }
 }
 
 #ifdef FOLIVO_EXECUTABLE

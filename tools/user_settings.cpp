@@ -8,7 +8,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/net/trusted_authorities.h"
 #include "pods/building-blocks/categories.h"
+#include "pods/networking/services_configuration.h"
 
 namespace folivo::cli {
 namespace {
@@ -34,7 +36,8 @@ constexpr UserSetting kUserSettingsTable[] = {
      "the largest cloud download of unlisted size, in bytes (0: the default)"},
     {"dropboxAppKey", SettingKind::kString, false, 0, 0,
      "the Dropbox app's key (empty: no Dropbox in the switcher)"},
-    {"drvServerName", SettingKind::kString, false, 0, 0, "the cloud drive service's https host"},
+    {"drvServerName", SettingKind::kString, false, 0, 0, "the cloud drive service's https host",
+     SettingCheck::kHttpsURL},
     {"esignClientID", SettingKind::kString, false, 0, 0, "the e-sign service's client id"},
     {"esignClientSecret", SettingKind::kString, true, 0, 0, "the e-sign service's client secret"},
     {"facebookClientID", SettingKind::kString, false, 0, 0,
@@ -53,11 +56,13 @@ constexpr UserSetting kUserSettingsTable[] = {
     {"identityClientID", SettingKind::kString, false, 0, 0, "the identity service's client id"},
     {"identityClientSecret", SettingKind::kString, true, 0, 0,
      "the identity service's client secret"},
-    {"lanthorServerName", SettingKind::kString, false, 0, 0, "the cloud store's https host"},
+    {"lanthorServerName", SettingKind::kString, false, 0, 0, "the cloud store's https host",
+     SettingCheck::kHttpsURL},
     {"localizedURLsWebHost", SettingKind::kString, false, 0, 0,
-     "the https site of the help and legal pages (empty: none)"},
+     "the https site of the help and legal pages (empty: none)", SettingCheck::kHttpsSite},
     {"networkCAFile", SettingKind::kString, false, 0, 0,
-     "a PEM file of the authorities every request trusts (empty: the system's)"},
+     "a PEM file of the authorities every request trusts (empty: the system's)",
+     SettingCheck::kAuthorityFile},
     {"pdfViewMode", SettingKind::kInteger, false, 1, 2,
      "the layout documents open in: 1 continuous, 2 single page"},
 };
@@ -108,6 +113,30 @@ std::optional<Value> ParseSettingValue(const UserSetting& setting, std::string_v
   const std::string range = RangeNumber(setting.minimum) + " to " + RangeNumber(setting.maximum);
   switch (setting.kind) {
     case SettingKind::kString:
+      if (!text.empty()) {
+        switch (setting.check) {
+          case SettingCheck::kAny:
+            break;
+          case SettingCheck::kAuthorityFile:
+            if (std::string why = platform::net::WhyAuthorityFileIsRefused(std::string(text)); !why.empty()) {
+              problem = "is not set: " + why;
+              return std::nullopt;
+            }
+            break;
+          case SettingCheck::kHttpsURL:
+            if (!pods::IsHttpsURL(text)) {
+              problem = "takes an https address (https://HOST...), not " + QuotedText(text);
+              return std::nullopt;
+            }
+            break;
+          case SettingCheck::kHttpsSite:
+            if (!pods::IsHttpsSite(text)) {
+              problem = "takes an https site (https://HOST[:PORT], nothing after it), not " + QuotedText(text);
+              return std::nullopt;
+            }
+            break;
+        }
+      }
       return Value(text);
     case SettingKind::kBoolean:
       if (text == "true") return Value(true);

@@ -33,6 +33,18 @@ enum class SettingKind {
   kColour,
 };
 
+// What a string setting's text must be for the app to take it (empty is
+// always taken: the default holds), checked as the app checks it.
+enum class SettingCheck {
+  kAny,
+  // An authority file the requests take (platform/net's trust check).
+  kAuthorityFile,
+  // An https URL (the services' hosts).
+  kHttpsURL,
+  // An https site with nothing after its host (the help pages' site).
+  kHttpsSite,
+};
+
 struct UserSetting {
   const char* name;
   SettingKind kind;
@@ -42,6 +54,7 @@ struct UserSetting {
   double maximum;
   // What it does, for the list.
   const char* what;
+  SettingCheck check = SettingCheck::kAny;
 };
 
 // Every setting, sorted by name.
@@ -54,7 +67,8 @@ const UserSetting* FindUserSetting(std::string_view name);
 std::string KindName(const UserSetting& setting);
 
 // The value the text gives for the setting, or the words of why it does
-// not fit ("takes a whole number from 0 to 600000, not 'abc'") in problem.
+// not fit ("takes a whole number from 0 to 600000, not 'abc'", "is not
+// set: the authority file … is not used: …") in problem.
 std::optional<platform::settings::Value> ParseSettingValue(const UserSetting& setting,
                                                            std::string_view text,
                                                            std::string& problem);

@@ -85,7 +85,7 @@ bool KNPennetController::attemptToOpenPennetAppForDocumentPath(const std::option
 
 void KNPennetController::cleanUpInbox(const std::string& inbox) const {
   std::error_code ignored;
-  fs::create_directories(inbox, ignored);
+  platform::files::PrivateFolder(inbox);
   const auto now = clock_ ? clock_() : std::chrono::system_clock::now();
   const auto limit = std::chrono::duration<double>(Constants::transferTimeoutInSeconds());
   for (fs::directory_iterator it(inbox, ignored), end; !ignored && it != end; it.increment(ignored)) {

@@ -139,10 +139,16 @@ void KNServicesSignInScreens::presentSignIn(bool, folivo::SVCompletion completio
   auto screen = std::make_shared<pods::ZFKIMSWebLoginViewController>(
       ims_, outcome, KNServicesWebPages::policy(platform::net::ParseUrl(ims_.manager().imsHost()).Origin()));
   // An identity host that cannot be reached: the services' offline page
-  // in place of the sign-in page, as the services' other pages show it;
+  // in place of the sign-in page, as the services' other pages show it,
+  // naming the host and why (a screen reader reads it as the page's name);
   // its retry loads a fresh page, Cancel ends the sign-in.
-  screen->showUnreachable = [](pods::ZFKIMSWebLoginViewController& page) {
-    if (platform::ui::WebView* web = page.webView()) PKNServicesNetworkErrorWebViewController::loadNetworkErrorPage(*web, 0);
+  screen->showUnreachable = [host = ims_.manager().imsHost()](pods::ZFKIMSWebLoginViewController& page, int net_error) {
+    platform::ui::WebView* web = page.webView();
+    if (!web) return;
+    const std::string message =
+        PKNServicesNetworkErrorWebViewController::unreachableMessage(KNString::IDS_IDENTITY_SERVICE(), host, net_error);
+    web->set_accessibility_label(message);
+    PKNServicesNetworkErrorWebViewController::loadNetworkErrorPage(*web, 0, message);
   };
   auto navigation = std::make_shared<platform::ui::NavigationController>(screen);
   navigation->modal_presentation_style = platform::ui::PresentationStyle::kFormSheet;

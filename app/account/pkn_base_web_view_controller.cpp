@@ -45,10 +45,10 @@ PKNBaseWebViewController::~PKNBaseWebViewController() {
   if (web_view_) web_view_->delegate = nullptr;
 }
 
-std::string PKNBaseWebViewController::notAvailableHTML() {
+std::string PKNBaseWebViewController::notAvailableHTML(const std::string& message) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"font-family: sans-serif; "
-         "text-align: center; color: #333333; margin-top: 40vh\"><p>" +
-         HtmlEscaped(KNString::IDS_PAGE_NOT_AVAILABLE_STR()) + "</p></body></html>";
+         "text-align: center; color: #333333; margin: 40vh 24px 0\"><p>" +
+         HtmlEscaped(message.empty() ? KNString::IDS_PAGE_NOT_AVAILABLE_STR() : message) + "</p></body></html>";
 }
 
 void PKNBaseWebViewController::LoadView() {

@@ -34,8 +34,9 @@ class PKNBaseWebViewController : public folivo::PKNBaseUIViewController, public 
   void DidFinishNavigation(platform::ui::WebView& view, const std::string& url) override;
   void DidFailNavigation(platform::ui::WebView& view, const platform::Error& error, bool provisional) override;
 
-  // The page shown for an address the settings do not give.
-  static std::string notAvailableHTML();
+  // The page shown for an address the settings do not give: its words
+  // (by default that the page is not available on this computer).
+  static std::string notAvailableHTML(const std::string& message = {});
 
  private:
   std::optional<std::string> initial_url_;

@@ -11,6 +11,8 @@
 #include "platform/net/http_session.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
+#include "pods/networking/services_configuration.h"
+#include "services/cloud/sv_services.h"
 
 namespace app {
 
@@ -97,7 +99,25 @@ void PKNLanthorWebViewController::ViewDidLoad() {
 void PKNLanthorWebViewController::LoadPageContent() {
   const std::optional<std::string> address = KNLocalizedURLs::shared().URL_MARKETING_ZEFIRA_GET_STARTED();
   if (!address) {
-    webView()->LoadHtml(PKNBaseWebViewController::notAvailableHTML(), "");
+    // No get-started page on this computer: Sign In where it is set up,
+    // else what the services configuration lacks.
+    const std::string store = KNString::IDS_ZEFIRA_SHORT_LABEL();
+    const std::string lacks = whatTheStoreLacks();
+    const std::string message =
+        lacks.empty() ? replacingTokens(KNString::IDS_STORE_SIGN_IN_STR(), {{"$CONNECTOR_NAME$", store}})
+                      : replacingTokens(KNString::IDS_STORE_NOT_SET_UP_STR(),
+                                        {{"$CONNECTOR_NAME$", store}, {"$REASON$", lacks}});
+    webView()->set_accessibility_label(message);
+    webView()->LoadHtml(PKNBaseWebViewController::notAvailableHTML(message), "");
+    if (lacks.empty()) {
+      auto sign_in = std::make_shared<platform::ui::BarButtonItem>(KNString::IDS_SIGN_IN_STR());
+      sign_in->set_accessibility_identifier("StoreSignInButton");
+      std::weak_ptr<ViewController> weak = weak_from_this();
+      sign_in->set_action([weak, this](platform::ui::BarButtonItem&) {
+        if (weak.lock()) signInWithQuendal();
+      });
+      navigation_item().right_items.push_back(sign_in);
+    }
     return;
   }
   std::weak_ptr<ViewController> weak = weak_from_this();
@@ -121,6 +141,19 @@ void PKNLanthorWebViewController::LoadPageContent() {
           if (weak.lock()) loadErrorPage();
         });
   });
+}
+
+std::string PKNLanthorWebViewController::whatTheStoreLacks() {
+  std::string problem;
+  const pods::ServicesConfiguration configuration = pods::ServicesConfiguration::Load(&problem);
+  if (!problem.empty()) return problem;
+  const pods::ServiceHosts hosts = configuration.hosts();
+  const std::string file = std::string(pods::ServicesConfiguration::kFileName);
+  if (!KNServicesWebPages::authManager().signInIsSetUp())
+    return hosts.identity.empty() ? file + " names no identity host"
+                                  : file + " names no identity client (identity_client_id and identity_client_secret)";
+  if (hosts.file.empty() && !folivo::SVServices::lanthorServerName()) return file + " names no file host";
+  return "";
 }
 
 void PKNLanthorWebViewController::retry() {

@@ -4,8 +4,9 @@
 // identity service enables, and is shown with its own address as base
 // (its links then act as the site's). A progress overlay covers the page
 // while it navigates; the page's retry signs in. Without the address (the
-// web site not set) the page says it is not available; a failed fetch or
-// provider request shows the offline page.
+// web site not set) the sheet offers Sign In where the identity service is
+// set up, else says what the services configuration lacks; a failed fetch
+// or provider request shows the offline page.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,9 @@ class PKNLanthorWebViewController : public PKNServicesBaseWebViewController,
   // The page's HTML with the social blocks revealed as the providers say.
   static std::string revealedHTML(std::string html, bool facebook, bool google, bool signed_in);
   static void setFetcherForTesting(Fetcher fetcher);
+  // What the services configuration lacks for the store to be used here
+  // ("services.json names no identity host"); empty when it lacks nothing.
+  static std::string whatTheStoreLacks();
 
   const std::shared_ptr<folivo::PKNProgressViewController>& progressViewController() const { return progress_; }
   void showProgressController();

@@ -17,6 +17,8 @@
 #include "platform/net/http_client.h"
 #include "platform/net/net_error.h"
 #include "platform/net/reachability.h"
+#include "platform/net/trusted_authorities.h"
+#include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_controller.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/window.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/ims/ui/zfk_ims_web_login_view_controller.h"
+#include "services/cloud/sv_services.h"
 #include "tests/support/test_server.h"
 
 namespace app {
@@ -291,14 +294,53 @@ TEST_F(ServicesPages, AFailedFetchOrProviderRequestShowsTheOfflinePage) {
   ASSERT_TRUE(RunUntil([&] { return !Loads(*second->webView()).empty(); }));
   EXPECT_EQ(Loads(*second->webView()).back(), OfflineLoad());
 
-  // Without the web site's address the page says it is not available.
-  platform::settings::UserDefaults::Standard().RemoveObject(KNLocalizedURLSContants::webHostSetting);
-  auto third = std::make_shared<PKNLanthorWebViewController>(nullptr, nullptr);
-  root_->Dismiss(false);
-  Settle();
-  Present(third);
-  EXPECT_EQ(Loads(*third->webView()).back(), "load data text/html about:blank");
-  EXPECT_NE(ui::ScriptedWebPageHost::Of(*third->webView())->loaded_data().find("not available"), std::string::npos);
+}
+
+// Without the web site's get-started page, the store's sheet offers Sign
+// In where the identity service and the store are set up (its button signs
+// in as My Account's does), and else says what services.json lacks, in the
+// page and as its name to a screen reader, offering no Sign In.
+TEST_F(ServicesPages, WithoutTheGetStartedPageTheStoresSheetOffersSignInOrSaysWhatIsMissing) {
+  auto& defaults = platform::settings::UserDefaults::Standard();
+  defaults.RemoveObject(KNLocalizedURLSContants::webHostSetting);
+  const struct {
+    const char* label;
+    std::string identity;      // the identity endpoint
+    bool store_host;           // the store's host is set
+    std::string message;
+  } rows[] = {
+      {"no identity host", "", true, "Zefira is not set up on this computer: services.json names no identity host."},
+      {"no file host", server_.origin() + "/ims", false,
+       "Zefira is not set up on this computer: services.json names no file host."},
+      {"set up", server_.origin() + "/ims", true, "Sign in to Zefira to see your files there."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    identity_->setAuthenticationEndpoint(row.identity);
+    if (row.store_host)
+      defaults.SetObject(folivo::SVServices::kLanthorServerNameKey, platform::settings::Value(server_.origin()));
+    else
+      defaults.RemoveObject(folivo::SVServices::kLanthorServerNameKey);
+    auto page = std::make_shared<PKNLanthorWebViewController>(nullptr, nullptr);
+    Present(page);
+    EXPECT_EQ(Loads(*page->webView()).back(), "load data text/html about:blank");
+    EXPECT_NE(ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data().find(row.message), std::string::npos)
+        << ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data();
+    EXPECT_EQ(page->webView()->accessibility_label(), row.message);
+    std::shared_ptr<ui::BarButtonItem> sign_in;
+    for (const auto& item : page->navigation_item().right_items)
+      if (item->title() == "Sign In") sign_in = item;
+    EXPECT_EQ(sign_in != nullptr, row.message.rfind("Sign in", 0) == 0);
+    if (sign_in) {
+      screens_->asked.clear();
+      sign_in->Trigger();
+      Settle();
+      EXPECT_EQ(screens_->asked, (std::vector<std::string>{"sign in"}));
+    }
+    root_->Dismiss(false);
+    Settle();
+  }
+  defaults.RemoveObject(folivo::SVServices::kLanthorServerNameKey);
 }
 
 TEST_F(ServicesPages, AFailedLoadShowsTheOfflinePageButNotTheEnginesOwnRefusals) {
@@ -315,6 +357,60 @@ TEST_F(ServicesPages, AFailedLoadShowsTheOfflinePageButNotTheEnginesOwnRefusals)
   Settle();
   EXPECT_FALSE(ui::ScriptedWebPageHost::Of(*page->webView())->Navigate(
       {"zuvareruzivo://retry", ui::WebNavigationType::kLinkActivated}));
+}
+
+// The sign-in page that cannot be had gives way to the offline page, which
+// names the identity host and why, also as the page's name to a screen
+// reader: a host that never answers (the page's time-out), and a
+// certificate no authority vouches for while the authority file named at
+// start was refused (that file and why). Retry names the page again.
+TEST_F(ServicesPages, TheSignInPageThatCannotBeHadNamesItsHostAndWhy) {
+  const auto ims = std::make_unique<pods::ZFKIMS>(identity_.get());
+  auto screens = std::make_shared<KNServicesSignInScreens>(*ims);
+  const platform::net::UrlComponents origin = platform::net::ParseUrl(server_.origin());
+  const std::string host = origin.host + ":" + origin.port;
+  const fs::path open = fs::temp_directory_path() / ("open-authorities-" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(open) << "-----BEGIN CERTIFICATE-----\n";
+  const std::string refused = platform::net::SetInstalledCAFile(open.string());
+  ASSERT_FALSE(refused.empty()) << "the temporary folder is not open to others";
+  struct Case {
+    const char* label;
+    platform::Error failure;  // the engine's own refusal: no failure, the page never answers
+    std::string message;
+  } cases[] = {
+      {"never answering", platform::Error(ui::kWebKitErrorDomain, 102),
+       "The identity service " + host + " cannot be reached."},
+      {"an untrusted certificate", platform::net::NetErrorObject(platform::net::kNetServerCertificateUntrusted),
+       "The identity service " + host +
+           " is not trusted: its certificate is signed by no authority this computer trusts. The authority file " +
+           open.string() + " is not used: others can write to " + open.string().substr(0, open.string().rfind('/')) +
+           "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    screens->presentSignIn(false, nullptr);
+    pods::ZFKIMSWebLoginViewController* page = nullptr;
+    for (ui::ViewController* shown = root_.get(); shown && !page; shown = shown->presented_view_controller())
+      if (auto* navigation = dynamic_cast<ui::NavigationController*>(shown))
+        page = dynamic_cast<pods::ZFKIMSWebLoginViewController*>(navigation->top_view_controller());
+    ASSERT_NE(page, nullptr);
+    // The load under way fails so once the loop runs.
+    ui::ScriptedWebPageHost::Of(*page->webView())->FailLoads(page->webView()->url(), c.failure, true);
+    EXPECT_EQ(page->webView()->accessibility_label(), pods::ZFKIMSWebLoginViewController::kPageLabel);
+    main_.loop.AdvanceBy(pods::ZFKIMSWebLoginViewController::kPageTimeoutSeconds + 0.5);
+    ASSERT_TRUE(page->unreachableShown());
+    EXPECT_EQ(Loads(*page->webView()).back(), OfflineLoad());
+    const std::string html = ui::ScriptedWebPageHost::Of(*page->webView())->loaded_data();
+    EXPECT_NE(html.find(c.message), std::string::npos) << html;
+    EXPECT_NE(html.find("Click to retry"), std::string::npos);
+    EXPECT_EQ(page->webView()->accessibility_label(), c.message);
+    page->retry();
+    EXPECT_EQ(page->webView()->accessibility_label(), pods::ZFKIMSWebLoginViewController::kPageLabel);
+    page->doCancel();
+    Settle();
+  }
+  platform::net::SetInstalledCAFile("");
+  fs::remove(open);
 }
 
 TEST_F(ServicesPages, TheOfflinePageLeavesOnceTheNetworkIsBack) {

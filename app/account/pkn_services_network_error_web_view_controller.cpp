@@ -5,6 +5,9 @@
 #include <iterator>
 
 #include "app/strings/kn_string.h"
+#include "platform/net/net_error.h"
+#include "platform/net/trusted_authorities.h"
+#include "platform/net/url_components.h"
 #include "services/cloud/sv_services_constants.h"
 
 namespace app {
@@ -32,19 +35,57 @@ PKNServicesNetworkErrorWebViewController::~PKNServicesNetworkErrorWebViewControl
   if (web_view_) web_view_->delegate = nullptr;
 }
 
-std::optional<std::string> PKNServicesNetworkErrorWebViewController::networkErrorHTMLForService(long) {
+namespace {
+
+// Text as the page's HTML holds it (a path in the message may hold any
+// character).
+std::string ForOfflinePage(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> PKNServicesNetworkErrorWebViewController::networkErrorHTMLForService(
+    long, const std::string& message) {
   const std::string path = KNServicesWebPages::offlinePagePath();
   if (path.empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string error = KNString::IDS_NETWORK_ERROR(), retry = KNString::IDS_CLOUD_TAP_TO_RETRY_STR();
-  return replacingTokens(html, {{"$ERROR_STRING$", error}, {"$RETRY_STRING$", retry}});
+  const std::string error = message.empty() ? KNString::IDS_NETWORK_ERROR() : message;
+  const std::string retry = KNString::IDS_CLOUD_TAP_TO_RETRY_STR();
+  return replacingTokens(html, {{"$ERROR_STRING$", ForOfflinePage(error)}, {"$RETRY_STRING$", retry}});
 }
 
-void PKNServicesNetworkErrorWebViewController::loadNetworkErrorPage(platform::ui::WebView& web_view, long service) {
-  const std::optional<std::string> html = networkErrorHTMLForService(service);
+void PKNServicesNetworkErrorWebViewController::loadNetworkErrorPage(platform::ui::WebView& web_view, long service,
+                                                                    const std::string& message) {
+  const std::optional<std::string> html = networkErrorHTMLForService(service, message);
   web_view.LoadHtml(html.value_or(""), html ? KNServicesWebPages::offlinePageUrl() : "");
+}
+
+std::string PKNServicesNetworkErrorWebViewController::unreachableMessage(const std::string& service,
+                                                                         const std::string& url, int net_error) {
+  const platform::net::UrlComponents parts = platform::net::ParseUrl(url);
+  const std::string host = parts.port.empty() ? parts.host : parts.host + ":" + parts.port;
+  const bool untrusted = net_error == platform::net::kNetServerCertificateUntrusted ||
+                         net_error == platform::net::kNetSecureConnectionFailed;
+  std::string message = replacingTokens(
+      untrusted ? KNString::IDS_SERVICE_NOT_TRUSTED() : KNString::IDS_SERVICE_UNREACHABLE(),
+      {{"$SERVICE$", service}, {"$HOST$", host}});
+  // The likely cause, which the person can mend: the file named and why.
+  if (const std::string refused = platform::net::RefusedCAFileReason(); untrusted && !refused.empty())
+    message += " The" + refused.substr(3) + ".";
+  return message;
 }
 
 void PKNServicesNetworkErrorWebViewController::LoadView() {

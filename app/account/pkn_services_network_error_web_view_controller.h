@@ -28,12 +28,18 @@ class PKNServicesNetworkErrorWebViewController : public platform::ui::ViewContro
   PKNServicesNetworkErrorWebViewController(const std::string& title, std::function<void()> network_available);
   ~PKNServicesNetworkErrorWebViewController() override;
 
-  // The offline page's HTML with its texts filled in; none when the page
-  // is not installed. The service does not change it.
-  static std::optional<std::string> networkErrorHTMLForService(long service);
+  // The offline page's HTML with its texts filled in (message, else "A
+  // network error occurred."); none when the page is not installed. The
+  // service does not change it.
+  static std::optional<std::string> networkErrorHTMLForService(long service, const std::string& message = {});
   // Shows the offline page in a web view: as HTML whose address is the
   // bundled page's, the one file origin the services' policy trusts.
-  static void loadNetworkErrorPage(platform::ui::WebView& web_view, long service);
+  static void loadNetworkErrorPage(platform::ui::WebView& web_view, long service, const std::string& message = {});
+  // What the offline page says of a service (its name, "identity
+  // service") at url that failed with the network's code: the host it
+  // could not reach, or that its certificate is not trusted, with the
+  // authority file refused at start and why when one was.
+  static std::string unreachableMessage(const std::string& service, const std::string& url, int net_error);
 
   std::function<void()> networkAvailable;
   platform::ui::KNSafeWKWebView* webView() const { return web_view_.get(); }

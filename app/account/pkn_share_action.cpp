@@ -92,11 +92,37 @@ std::string shownFolder(const std::string& folder) {
   return folder;
 }
 
+// Whether the path names one of the held files, itself or through another
+// name (a link to it, or one it is a link to).
+bool isHeld(const std::string& path, const std::vector<std::string>& held) {
+  std::error_code error;
+  for (const std::string& each : held)
+    if (!each.empty() && (path == each || fs::equivalent(path, each, error))) return true;
+  return false;
+}
+
+// The name a saved copy proposes in the folder: "NAME (copy).EXT", else
+// "NAME (copy 2).EXT" and on, the first that is none of the held files
+// (the document open, the file it came from): a copy that kept the
+// document's own name would be written over it at a Return.
+std::string proposedCopyName(const std::string& shared, const std::string& folder,
+                             const std::vector<std::string>& held) {
+  constexpr int kMostTries = 100;
+  const fs::path name = fs::path(shared).filename();
+  const std::string stem = name.stem().empty() ? std::string("Document") : name.stem().string();
+  const std::string extension = name.extension().string();
+  std::string proposed = stem + " (copy)" + extension;
+  for (int n = 2; n <= kMostTries && !folder.empty() && isHeld((fs::path(folder) / proposed).string(), held); ++n)
+    proposed = stem + " (copy " + std::to_string(n) + ")" + extension;
+  return proposed;
+}
+
 // Writes a copy of the file where the save chooser pointed, through a
 // file of its own in that folder renamed over the target once whole, so
 // that a failed copy leaves a file it would replace as it was; the toast
-// says where the copy went, an alert why it did not.
-bool saveCopyTo(const std::string& source, const std::string& uri) {
+// says where the copy went, an alert why it did not. A held file (the
+// document open) is never the target, whatever name leads to it.
+bool saveCopyTo(const std::string& source, const std::string& uri, const std::vector<std::string>& held) {
   const std::optional<std::string> target = platform::files::PathForFileURL(uri);
   const std::string folder = target ? fs::path(*target).parent_path().string() : uri;
   const auto refuse = [&](const std::string& reason) {
@@ -107,6 +133,9 @@ bool saveCopyTo(const std::string& source, const std::string& uri) {
     return false;
   };
   if (!target || fs::path(*target).filename().empty()) return refuse("the place chosen is no file on this computer.");
+  if (isHeld(*target, held))
+    return refuse(fs::path(*target).filename().string() +
+                  " is the document open here, which a copy never replaces. Save the copy under another name.");
   std::string partial = (fs::path(folder) / ("." + fs::path(*target).filename().string() + ".part-XXXXXX")).string();
   const int fd = ::mkstemp(partial.data());
   if (fd < 0) return refuse(std::strerror(errno) + std::string("."));
@@ -168,17 +197,18 @@ std::vector<PKNShareAction::Activity> PKNShareAction::activitiesFor(const PKNSha
   const std::string url = item.url();
   if (item.isFileURL()) {
     const std::string path = item.filePath();
-    const std::function<void(std::function<void(bool)>)> save_copy = [path](std::function<void(bool)> done) {
+    const std::vector<std::string> held = item.heldFiles();
+    const std::function<void(std::function<void(bool)>)> save_copy = [path, held](std::function<void(bool)> done) {
       // The desktop's save chooser says where; the copy goes there and the
       // toast says where it went.
       ui::Window* window = keyWindow();
       ui::DocumentSaveRequest request;
       request.title = KNString::IDS_SAVEACOPY_COMMAND_LABEL();
-      request.suggested_name = fs::path(path).filename().string();
       request.folder = platform::files::DocumentsFolder();
+      request.suggested_name = proposedCopyName(path, request.folder, held);
       const bool asked = window && ui::DocumentPicker::PresentSave(
-                                       *window, request, [path, done](const std::optional<std::string>& uri) {
-                                         done(uri && saveCopyTo(path, *uri));
+                                       *window, request, [path, held, done](const std::optional<std::string>& uri) {
+                                         done(uri && saveCopyTo(path, *uri, held));
                                        });
       if (!asked) {
         folivo::presentAlertWithTitle(KNString::IDS_UNABLE_TO_SAVE_TITLE_STR(),

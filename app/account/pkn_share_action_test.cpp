@@ -182,9 +182,9 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   ASSERT_TRUE(fs::exists(kept)) << kept;
   EXPECT_EQ(testing::Sha256(kept), testing::Sha256(file_));
 
-  // Save a copy: the save chooser asked with the file's name in the
-  // documents folder; the copy goes where it answers, the same bytes, and
-  // a toast says where.
+  // Save a copy: the save chooser asked with a name of the copy's own in
+  // the documents folder; the copy goes where it answers, the same bytes,
+  // and a toast says where.
   const std::string elsewhere = documents_ + "/Elsewhere";
   fs::create_directories(elsewhere);
   ShareFile();
@@ -192,7 +192,7 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
   main_.loop.AdvanceBy(1);
   ASSERT_EQ(back_end_.save_picks().size(), 1u);
   EXPECT_EQ(back_end_.save_picks()[0].title, KNString::IDS_SAVEACOPY_COMMAND_LABEL());
-  EXPECT_EQ(back_end_.save_picks()[0].suggested_name, "Report 1.pdf");
+  EXPECT_EQ(back_end_.save_picks()[0].suggested_name, "Report 1 (copy).pdf");
   EXPECT_EQ(back_end_.save_picks()[0].folder, platform::files::DocumentsFolder());
   const std::string copy = elsewhere + "/Kept copy.pdf";
   ASSERT_TRUE(back_end_.AnswerSavePick("file://" + elsewhere + "/Kept%20copy.pdf"));
@@ -225,6 +225,58 @@ TEST_F(Share, AFilesActivitiesReachTheDesktop) {
                                    std::string("PDF File ") + PKNShareActivityType::copy,
                                    std::string("PDF File ") + PKNShareActivityType::saveCopy,
                                    std::string("PDF File ") + PKNShareActivityType::print}));
+}
+
+// A copy of an open document's file never lands on the document: the
+// chooser proposes a name that is none of the held files, and a held file
+// chosen (by its name, or through a link to it) is refused in words, its
+// bytes as they were.
+TEST_F(Share, ASavedCopyNeverReplacesAHeldFile) {
+  const std::string open = documents_ + "/Open.pdf";
+  const std::string taken = documents_ + "/Open (copy).pdf";
+  fs::copy_file(file_, open);
+  std::ofstream(taken) << "the user's other copy";
+  const std::string link = documents_ + "/Link to open.pdf";
+  fs::create_symlink(open, link);
+  const std::string before = testing::Sha256(open);
+  const auto save_to = [&](const std::string& target) {
+    PKNShareAction::shared().performActivity(PKNShareServiceItem("file://" + file_, std::nullopt, {open, taken}),
+                                             PKNShareActivityType::saveCopy,
+                                             [this](bool saved) { results_.push_back(saved); });
+    main_.loop.AdvanceBy(1);
+    EXPECT_EQ(back_end_.save_picks().back().suggested_name, "Report 1 (copy).pdf");
+    EXPECT_TRUE(back_end_.AnswerSavePick(platform::files::FileURLForPath(target)));
+    main_.loop.AdvanceBy(1);
+  };
+  for (const std::string& target : {open, link, documents_ + "/./Open.pdf"}) {
+    SCOPED_TRACE(target);
+    save_to(target);
+    auto* alert = dynamic_cast<ui::AlertController*>(root_->presented_view_controller());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), KNString::IDS_UNABLE_TO_SAVE_TITLE_STR());
+    EXPECT_NE(alert->message().find("is the document open here"), std::string::npos) << alert->message();
+    EXPECT_EQ(results_.back(), false);
+    EXPECT_EQ(testing::Sha256(open), before);
+    EXPECT_TRUE(fs::is_symlink(link));
+    root_->Dismiss(false);
+    main_.loop.AdvanceBy(1);
+  }
+  // A name of the copy's own is written.
+  save_to(documents_ + "/Report 1 (copy).pdf");
+  EXPECT_EQ(results_.back(), true);
+  EXPECT_EQ(testing::Sha256(documents_ + "/Report 1 (copy).pdf"), testing::Sha256(file_));
+  for (const auto& toast : folivo::PKNToast::activeToasts()) toast->dismiss();
+
+  // The documents named like the copy in the folder proposed: their names
+  // are passed over.
+  const std::string proposed = platform::files::DocumentsFolder();
+  PKNShareAction::shared().performActivity(
+      PKNShareServiceItem("file://" + open, std::nullopt, {proposed + "/Open (copy).pdf", proposed + "/Open (copy 2).pdf"}),
+      PKNShareActivityType::saveCopy, nullptr);
+  main_.loop.AdvanceBy(1);
+  EXPECT_EQ(back_end_.save_picks().back().suggested_name, "Open (copy 3).pdf");
+  back_end_.AnswerSavePick(std::nullopt);
+  main_.loop.AdvanceBy(1);
 }
 
 TEST_F(Share, DismissedFailedAndExcluded) {

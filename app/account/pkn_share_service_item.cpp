@@ -36,8 +36,9 @@ std::string percentDecoded(std::string_view text) {
 
 }  // namespace
 
-PKNShareServiceItem::PKNShareServiceItem(std::string url, std::optional<std::string> user_display_name)
-    : url_(std::move(url)), user_display_name_(std::move(user_display_name)) {}
+PKNShareServiceItem::PKNShareServiceItem(std::string url, std::optional<std::string> user_display_name,
+                                         std::vector<std::string> held_files)
+    : url_(std::move(url)), user_display_name_(std::move(user_display_name)), held_files_(std::move(held_files)) {}
 
 bool PKNShareServiceItem::isFileURL() const {
   return url_.starts_with(kFileScheme) || url_.starts_with('/');

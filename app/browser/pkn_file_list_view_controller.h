@@ -167,6 +167,8 @@ class PKNFileListViewController : public platform::ui::ViewController,
   platform::ui::Button* cancelButton() const { return cancel_button_.get(); }
   KNRightBarItemsView* rightBarItemsView() const { return right_bar_items_view_.get(); }
   void setSwitcherLabel(const std::string& label);
+  // The name the source button reads (none: the screen has no top bar).
+  const std::optional<std::string>& sourceName() const { return source_name_; }
   // What the source button does: the browser opens its source switcher
   // from the button and its chevron. None installed: nothing.
   using SourceSwitcherPresenter = std::function<void(platform::ui::View* button, platform::ui::View* chevron)>;

@@ -9,6 +9,7 @@
 #include "app/cloudstore/pkn_lanthor_file_list_view_controller.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/files/kn_file_system_registry.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "pods/building-blocks/file_utilities.h"
 #include "pods/emm/emm_application.h"
@@ -53,13 +54,18 @@ void InstallFileKinds() {
     PKNLanthorFileInfo::registerKind();
     PKNLanthorFileInfo::installSaveBack(queueSaveBack);
     // A folder's cache lives in its asset's folder, as the service's listing
-    // writes it; an id that is no folder name has none.
+    // writes it; an id that is no folder name has none. Its list's source
+    // button names the source as the list it was opened from does (the
+    // folder's own name is its title), and its bar takes the place of that
+    // list's, so that the button opens the switcher at any depth.
     PKNLanthorFileInfo::installFolderOpener(
         [](const PKNLanthorFileInfo& folder, platform::ui::NavigationController& navigation) {
-          navigation.Push(PKNLanthorFileListViewController::make(PKNLanthorFolder::folderWithMetadata(
-                              folder.metadata(),
-                              folivo::SVServices::lanthorCachedPathForAssetID(folder.assetID(), std::nullopt, false))),
-                          true);
+          auto list = PKNLanthorFileListViewController::make(PKNLanthorFolder::folderWithMetadata(
+              folder.metadata(), folivo::SVServices::lanthorCachedPathForAssetID(folder.assetID(), std::nullopt, false)));
+          if (const auto* from = dynamic_cast<const PKNFileListViewController*>(navigation.top_view_controller());
+              from && from->sourceName() && !from->sourceName()->empty())
+            list->setSwitcherLabel(*from->sourceName());
+          KNToolsAwareNavigationController::pushOn(navigation, list, true);
         });
     PKNLanthorFileInfo::installFileOpener([](const PKNLanthorFileInfo& file) { openLanthorFile(file); });
   });

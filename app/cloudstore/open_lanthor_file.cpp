@@ -10,6 +10,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/net/net_error.h"
 #include "pods/building-blocks/file_utilities.h"
+#include "pods/ims/quendal_ux_auth_manager.h"
 #include "services/cloud/sv_lanthor_cache_manager.h"
 #include "services/cloud/sv_services.h"
 #include "services/cloud/sv_services_auth_manager.h"
@@ -20,6 +21,15 @@
 namespace app {
 
 namespace {
+
+// Why a cloud file is not opened, in words: the services missing, or a
+// name or an id of the service's that would lead out of the cache folder.
+std::string WhyNotOpened(bool services, const folivo::SVLanthorFileMetadata* record) {
+  if (!services || !record) return std::string(pods::kNotConfiguredText) + ".";
+  const bool name = pods::isSinglePathComponent(record->name);
+  return replacingTokens(name ? KNString::IDS_CLOUD_ID_LEADS_OUT_STR() : KNString::IDS_CLOUD_NAME_LEADS_OUT_STR(),
+                         {{"$FILE_NAME$", record->name}});
+}
 
 // The cloud file the viewer loads before opening: its load is the
 // download. Copies (what the open document keeps) are plain cloud files.
@@ -33,10 +43,12 @@ class DownloadingLanthorFileInfo final : public PKNLanthorFileInfo {
     const std::optional<std::string> path =
         record ? folivo::SVServices::lanthorCachedPathForAssetID(record->assetID, record->name, true) : std::nullopt;
     if (!manager || !path) {
-      // No services, or an id or name that makes no path inside the cache.
+      // No services, or an id or name that makes no path inside the cache:
+      // refused, saying why (nothing is written anywhere).
       if (failure)
         failure(platform::Error(folivo::SVServicesConstants::servicesErrorDomain,
-                                folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure));
+                                folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure,
+                                {{"NSLocalizedDescription", WhyNotOpened(manager != nullptr, record.get())}}));
       return true;
     }
     setPath(*path);

@@ -151,17 +151,34 @@ TEST_F(OpenLanthorFile, OfflineWithoutACurrentCopyAToastAndNoRequest) {
   EXPECT_EQ(toasts, std::vector<std::string>{stringReplacingLabelForConnector(KNString::IDS_CLOUD_OFFLINE(), std::nullopt)});
 }
 
+// A name or an id of the service's that is no single path component
+// reaches no file, and the refusal says why in the words the open alert
+// shows.
 TEST_F(OpenLanthorFile, ANameThatIsNoPathComponentReachesNoFile) {
   const fs::path data = std::getenv("XDG_DATA_HOME");
   const auto walk = [&data] { return testing::TreeUnder(data); };
   const auto before = walk();
-  for (const std::string name : {"../escape.pdf", "a/b.pdf", "", ".", ".."}) {
+  const struct {
+    std::string id, name, why;
+  } rows[] = {
+      {"h1", "../escape.pdf", "\u201c../escape.pdf\u201d is not opened: its name leads out of its folder."},
+      {"h1", "a/b.pdf", "\u201ca/b.pdf\u201d is not opened: its name leads out of its folder."},
+      {"h1", "", "\u201c\u201d is not opened: its name leads out of its folder."},
+      {"h1", ".", "\u201c.\u201d is not opened: its name leads out of its folder."},
+      {"h1", "..", "\u201c..\u201d is not opened: its name leads out of its folder."},
+      {"../../x", "h.pdf", "\u201ch.pdf\u201d is not opened: its id in the store leads out of its folder."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id + " " + row.name);
     viewer_->failures.clear();
     viewer_->opened.clear();
-    openLanthorFile(*ListedFile("h1", name), {[] { return true; }});
-    ASSERT_TRUE(WaitForEnd(1)) << name;
-    ASSERT_EQ(viewer_->failures.size(), 1u) << name;
-    EXPECT_EQ(viewer_->failures[0].code(), folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure) << name;
+    openLanthorFile(*ListedFile(row.id, row.name), {[] { return true; }});
+    ASSERT_TRUE(WaitForEnd(1));
+    ASSERT_EQ(viewer_->failures.size(), 1u);
+    EXPECT_EQ(viewer_->failures[0].code(), folivo::SVServicesConstants::servicesErrorCode_JSONParsingFailure);
+    const std::string* said = viewer_->failures[0].UserInfoEntry<std::string>("NSLocalizedDescription");
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(*said, row.why);
   }
   EXPECT_EQ(Downloads("h1"), 0u);
   EXPECT_EQ(walk(), before);

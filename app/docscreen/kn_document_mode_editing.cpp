@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_document_mode_editing.h"
 
+#include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "viewer/comments/pv_text_selection_handler.h"
@@ -27,6 +28,8 @@ std::optional<KNModeRefusal> KNDocumentModeEditing::canEnterMode(KNEditingModeSc
   if (screen.fileIsAttachment())
     return KNModeRefusal{2, KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), KNString::IDS_CANNOT_MODIFY_ATTACHMENT()};
   folivo::KNDocViewManager* manager = screen.docViewManager();
+  if (const std::optional<std::string> refused = PKNDocumentViewControllerReader::changesRefusal(manager))
+    return KNModeRefusal{2, KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), *refused};
   if (!manager || !manager->getPDFEditToolHandler())
     return KNModeRefusal{2, KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(),
                          KNString::IDS_DOC_PERMISSIONS_COMMENTS_DIALOG_STR()};

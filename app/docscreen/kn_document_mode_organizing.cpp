@@ -51,6 +51,10 @@ bool KNDocumentModeOrganizing::canEnterModeWithDocViewController(PKNDocumentView
     return false;
   }
   folivo::KNDocViewManager* manager = screen.docViewManager();
+  if (const std::optional<std::string> refused = PKNDocumentViewControllerReader::changesRefusal(manager)) {
+    if (error) *error = KNToolUnavailableError(KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), *refused);
+    return false;
+  }
   if (!manager || !manager->IsOperationPermitted(0, 2, true)) {
     if (error)
       *error = KNToolUnavailableError(KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(),

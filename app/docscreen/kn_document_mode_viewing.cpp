@@ -140,11 +140,7 @@ void KNDocumentModeViewing::makeButtons() {
         screen->switchToCommentShowingDoneButton(true);
         return;
       }
-      if (!error || (error->domain() == KNAppErrorDomain && error->code() == KNAppErrorAlreadyHandled)) return;
-      const auto* description = error->UserInfoEntry<std::string>(KNLocalizedDescriptionKey);
-      const auto* reason = error->UserInfoEntry<std::string>(KNLocalizedFailureReasonKey);
-      const auto alert = folivo::presentAlertWithTitle(description ? *description : "", reason ? *reason : "");
-      if (alert) alert->view()->set_accessibility_identifier("RestrictedDocumentAlert");
+      PKNDocumentViewControllerReader::tellRefusal(error);
     });
   if (auto modes = buttonWithIdentifier(kViewModeButton))
     modes->set_action([weak, item = std::weak_ptr<platform::ui::BarButtonItem>(modes)](platform::ui::BarButtonItem&) {

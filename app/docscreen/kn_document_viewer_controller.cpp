@@ -13,6 +13,7 @@
 #include "app/docscreen/pkn_doc_loader_controller_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_download_progress_view_controller.h"
+#include "app/docscreen/shown_file_check.h"
 #include "app/files/kn_file.h"
 #include "app/files/kn_shell_services.h"
 #include "app/strings/kn_string.h"
@@ -123,7 +124,9 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
     if (counted) counted->addReference();
     main.Post(
         [weak, info, open_options, counted] {
-          if (const auto self = weak.lock()) {
+          if (const auto self = weak.lock(); self && self->keepsShownDocumentFor(info)) {
+            self->document_open_pending_ = false;
+          } else if (self) {
             KNShellServices::shared().activatePrimaryViewController(self, kSlideFromRight);
             std::optional<OpenRequest> asked;
             if (info && self->open_request_ && IsSameFile(info->path(), self->open_request_->path))
@@ -170,6 +173,19 @@ void KNDocumentViewerController::loadAndOpenDocWithFileInfo(const PKNFileInfoPtr
         "open document progress");
   };
   if (!info || !info->loadWithSuccess(success, failure, progress)) success();
+}
+
+bool KNDocumentViewerController::keepsShownDocumentFor(const PKNFileInfoPtr& info) {
+  const PKNFileInfoPtr shown = current_doc_file_info_;
+  if (!info || !shown || !documentOpened() || IsSameFile(info->path(), shown->path())) return false;
+  const std::optional<std::string> why = whyFileWouldNotShow(info->path());
+  if (!why) return false;
+  if (open_request_ && IsSameFile(info->path(), open_request_->path)) open_request_.reset();
+  const auto name = [](const PKNFileInfoPtr& file) { return std::filesystem::path(file->path()).filename().string(); };
+  folivo::presentAlertWithTitle(
+      replacingTokens(KNString::IDS_FILE_NOT_SHOWN_TITLE(), {{"$FILE_NAME$", name(info)}}),
+      replacingTokens(KNString::IDS_FILE_NOT_SHOWN_MESSAGE(), {{"$REASON$", *why}, {"$OPEN_NAME$", name(shown)}}));
+  return true;
 }
 
 void KNDocumentViewerController::showDownloadProgress(const std::shared_ptr<KNProgress>& progress,

@@ -151,6 +151,10 @@ class KNDocumentViewerController final : public KNToolsAwareNavigationController
   // The load's download screen, while it still shows, goes (the load
   // failed); another load's screen stays.
   void removeDownloadProgress(const PKNFileInfoPtr& info);
+  // A document on show stays when the file loaded for another would show
+  // nothing (empty, or none of its pages readable): an alert names the file
+  // and says why. True when it stays.
+  bool keepsShownDocumentFor(const PKNFileInfoPtr& info);
 
   std::shared_ptr<KNStandardTopBarViewController> default_top_bar_;
   PKNFileInfoPtr current_doc_file_info_;

@@ -1,7 +1,9 @@
 #include "app/docscreen/kn_signature_menu.h"
 
 #include "app/docscreen/kn_signature_menu_cell.h"
+#include "app/strings/kn_string.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "pods/building-blocks/ui/view_controller_utilities.h"
@@ -66,6 +68,8 @@ void KNSignatureMenu::setupMenu() {
 std::shared_ptr<ui::ListCell> KNSignatureMenu::CellForItem(ui::CellListView& list, const ui::IndexPath& path) {
   auto cell = std::static_pointer_cast<KNSignatureMenuCell>(
       list.DequeueReusableCell(has_saved_signature_ ? kPlaceIdentifier : kCreateIdentifier, path));
+  cell->set_accessibility_label(has_saved_signature_ ? KNString::IDS_SIGNATURE_ACCESSIBILITY_LABEL()
+                                                    : KNString::IDS_CREATE_SIGNATURE_STR());
   if (!has_saved_signature_) return cell;
   cell->menuItemLabel().set_hidden(true);
   cell->deleteButton().set_hidden(true);
@@ -110,6 +114,20 @@ void KNSignatureMenu::DidSelectItem(ui::CellListView&, const ui::IndexPath&) {
   dismissThen(true, has_saved_signature_ ? place_ : create_);
 }
 
-void KNSignatureMenu::deleteButtonPressed() { dismissThen(false, delete_); }
+void KNSignatureMenu::deleteButtonPressed() {
+  // Nothing brings a deleted signature back: the user says so first, the
+  // safe answer the alert's default.
+  const std::function<void()> remove = delete_;
+  dismissThen(false, [remove] {
+    auto alert = ui::AlertController::Make(KNString::IDS_DELETE_SIGNATURE_TITLE_STR(),
+                                           KNString::IDS_DELETE_SIGNATURE_MESSAGE_STR());
+    alert->AddAction({KNString::IDS_CANCEL_STR(), ui::AlertAction::Style::kCancel, nullptr});
+    alert->AddAction({KNString::IDS_DELETE_STR(), ui::AlertAction::Style::kDestructive,
+                      [remove](const ui::AlertAction&) {
+                        if (remove) remove();
+                      }});
+    pods::frontmostPresentViewController(alert, true, __FILE__, __LINE__, true);
+  });
+}
 
 }  // namespace app

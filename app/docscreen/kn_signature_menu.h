@@ -1,9 +1,12 @@
 // The signature button's menu: a popover pointing down at the button with
 // one row. Without a stored signature the row offers to create one; with
 // one it shows the signature's picture (a tap places it) and a delete
-// button. The menu closes itself before it runs the block of the choice
-// (create, place, delete); a tap outside runs none. When the picture comes
-// back empty the row turns into the create row. Main loop only.
+// button, which asks first. The row, then the delete button, take the
+// keyboard's focus; Return or Space act as a click. The menu closes itself
+// before it runs the block of the choice (create, place, delete: once the
+// user has answered the question); a tap outside runs none. When the
+// picture comes back empty the row turns into the create row. Main loop
+// only.
 #pragma once
 
 #include <functional>
@@ -44,6 +47,8 @@ class KNSignatureMenu final : public platform::ui::ViewController,
   // 260 points wide, or the key window's width less 40 where 260 does not
   // leave 20 on each side; as high as the table's content.
   void setupMenu();
+  // Closes the menu, then asks whether to delete the signature (Delete,
+  // Cancel): Delete runs the delete block, Cancel nothing.
   void deleteButtonPressed();
   platform::ui::TableView& tableView();
 

@@ -16,6 +16,10 @@ KNSignatureMenuCell::KNSignatureMenuCell()
   delete_button_->SetTitleColor({1, 0.23, 0.19, 1});
   delete_button_->set_accessibility_label(KNString::IDS_DELETE_STR());
   delete_button_->set_hidden(true);
+  // The row itself takes the keyboard's focus, first, before its delete
+  // button: Return or Space on it creates or places as a click does.
+  set_is_accessibility_element(true);
+  set_accessibility_label(KNString::IDS_CREATE_SIGNATURE_STR());
   AddSubview(image_view_);
   AddSubview(delete_button_);
 }

@@ -1,5 +1,7 @@
 // The signature menu's one row: the create label, or the stored
-// signature's picture with a delete button beside it.
+// signature's picture with a delete button beside it. The row is a stop
+// of the keyboard's focus of its own (named by what it does), before the
+// delete button.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The signature menu in a recording window: its width by the window's,
 // the create and the picture rows, a picture that comes back empty (from
-// another thread, too) turning into the create row, and which block each
-// way of closing runs.
+// another thread, too) turning into the create row, which block each way
+// of closing runs, and the same by keys alone, the delete asking first.
 #include "app/docscreen/kn_signature_menu.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/docscreen/kn_signature_menu_cell.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/ui_test_support.h"
@@ -70,6 +71,12 @@ struct MenuScene {
   KNSignatureMenuCell* row() {
     return dynamic_cast<KNSignatureMenuCell*>(menu->tableView().CellForItem({0, 0}));
   }
+  // The question shown over the window, if any.
+  ui::AlertController* question() {
+    for (ui::ViewController* shown : screen.presented())
+      if (auto* alert = dynamic_cast<ui::AlertController*>(shown)) return alert;
+    return nullptr;
+  }
 
   ui::testing::ManualMainLoop m;
   ui::RecordingBackEnd screen;
@@ -125,7 +132,61 @@ TEST(KNSignatureMenuTest, APictureShowsWithItsDeleteButton) {
     EXPECT_FALSE(scene.row()->signatureImageView().image().empty());
     scene.row()->deleteButton().SendActions(ui::ControlEvent::kTouchUpInside);
     scene.m.loop.AdvanceBy(1);
+    // Asked first: nothing is deleted until Delete is chosen.
+    EXPECT_TRUE(scene.heard.empty());
+    ui::AlertController* question = scene.question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->TriggerAction("Delete"));
+    scene.m.loop.AdvanceBy(1);
     EXPECT_EQ(scene.heard, std::vector<std::string>{"delete"});
+  }
+}
+
+// Keys alone: Tab reaches the row first, Return on it creates or places;
+// the delete button is the next stop, and Return there asks whether to
+// delete (Cancel, or Delete in the destructive style), which Cancel
+// answers by deleting nothing.
+TEST(KNSignatureMenuTest, KeysReachTheRowFirstAndDeleteAsks) {
+  struct Case {
+    bool saved;
+    int tabs;
+    std::string answer;  // to the question, when one is asked
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {false, 1, "", {"create"}},
+      {true, 1, "", {"place"}},
+      {true, 2, "Cancel", {}},
+      {true, 2, "Delete", {"delete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.saved) + " " + std::to_string(c.tabs) + " " + c.answer);
+    MenuScene scene(768);
+    auto source = std::make_shared<FakeThumbnails>();
+    source->image = Picture();
+    scene.open(c.saved, source);
+    ui::Window& window = *scene.screen.window();
+    for (int i = 0; i < c.tabs; ++i) ASSERT_TRUE(window.HandleKey("Tab"));
+    ASSERT_NE(window.focused_view(), nullptr);
+    EXPECT_EQ(window.focused_view() == scene.row(), c.tabs == 1);
+    EXPECT_EQ(window.focused_view() == &scene.row()->deleteButton(), c.tabs == 2);
+    EXPECT_TRUE(window.HandleKey("Return"));
+    scene.m.loop.AdvanceBy(1);
+    EXPECT_FALSE(scene.menu->presenting_view_controller());
+    if (!c.answer.empty()) {
+      ui::AlertController* question = scene.question();
+      ASSERT_NE(question, nullptr);
+      EXPECT_EQ(question->title(), "Delete Signature?");
+      ASSERT_EQ(question->actions().size(), 2u);
+      EXPECT_EQ(question->actions()[0].style, ui::AlertAction::Style::kCancel);
+      EXPECT_EQ(question->actions()[1].style, ui::AlertAction::Style::kDestructive);
+      EXPECT_TRUE(scene.heard.empty()) << "deleted before the answer";
+      EXPECT_TRUE(question->TriggerAction(c.answer));
+      scene.m.loop.AdvanceBy(1);
+    } else {
+      EXPECT_EQ(scene.question(), nullptr);
+    }
+    EXPECT_EQ(scene.heard, c.heard);
   }
 }
 

@@ -169,7 +169,9 @@ void KNSignatureSync::Start() {
       [](KNSignatureSync& sync, const platform::dispatch::Notification&) {
         sync.configuration_->oauthSession = nullptr;
         sync.removeSessionFromKeychain();
-        sync.clearSignatureCache();
+        // What the profile brought in goes with the user; a signature saved
+        // on this computer stays, as it was before the sign-in.
+        if (sync.engine().forgetProfileSignature()) sync.clearRenderedVectorCache();
       });
   signed_in_ = center.AddObserver<KNSignatureSync>(
       self, folivo::SVServicesAuthManagerConstants::notificationVDZSignedIn(), nullptr, nullptr,

@@ -4,7 +4,8 @@
 // the recovery table, the analytics of the opportunistic sync, the e-sign
 // session in the secret store (owner-only files here; the keyring through
 // a Secret Service of the test's own, read back by secret-tool), sign-out
-// emptying it, and the thumbnail cache per size and colour.
+// taking it and what the profile brought in (a signature made here stays),
+// and the thumbnail cache per size and colour.
 #include "app/docscreen/kn_signature_sync.h"
 
 #include <gtest/gtest.h>
@@ -361,7 +362,7 @@ TEST_F(SignatureKeeper, AFailedSyncTracksNothing) {
   EXPECT_TRUE(tracked.empty());
 }
 
-TEST_F(SignatureKeeper, TheSessionIsKeptInAnOwnerOnlyFileAndSignOutEmptiesEverything) {
+TEST_F(SignatureKeeper, TheSessionIsKeptInAnOwnerOnlyFileAndSignOutTakesWhatTheProfileBrought) {
   Make();
   ASSERT_EQ(Recover(pods::errorForServiceWithDomain("ZFKESign", 1, 401, std::nullopt, std::nullopt,
                                                     nullptr)),
@@ -386,10 +387,25 @@ TEST_F(SignatureKeeper, TheSessionIsKeptInAnOwnerOnlyFileAndSignOutEmptiesEveryt
   sync->storeImage(platform::Image(2, 2, std::vector<std::uint8_t>(16, 255)), "#000000",
                    KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2));
   ASSERT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeVector);
-  platform::dispatch::NotificationCenter::Default().Post(
-      folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
+  const auto signOut = [] {
+    platform::dispatch::NotificationCenter::Default().Post(
+        folivo::SVServicesAuthManagerConstants::notificationVDZSignedOut());
+  };
+  signOut();
   EXPECT_EQ(sync->configuration()->oauthSession, nullptr);
   EXPECT_FALSE(StoredSession());
+  // The signature made on this computer stays, its picture too.
+  EXPECT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeVector);
+  EXPECT_TRUE(sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2), "#000000"));
+  // One the profile brought in goes, its picture with it.
+  client->profile = pods::SignatureProfile{kNow + 100, *Drawn()->dict()};
+  std::optional<Error> synced = Error("not called", 0);
+  sync->synchronizeWithCompletion([&](std::optional<Error> e) { synced = e; });
+  loop.AdvanceBy(0.1);
+  ASSERT_EQ(synced, std::nullopt);
+  sync->storeImage(platform::Image(2, 2, std::vector<std::uint8_t>(16, 255)), "#000000",
+                   KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2));
+  signOut();
   EXPECT_EQ(sync->cachedSignatureType(), folivo::PVSignatureSync::kSignatureTypeNone);
   EXPECT_FALSE(
       sync->imageForKey(KNSignatureSync::keyForCachedVectorImageWithWidth(2, 2), "#000000"));

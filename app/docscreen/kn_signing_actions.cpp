@@ -1,5 +1,6 @@
 #include "app/docscreen/kn_signing_actions.h"
 
+#include "pods/signature/ui/signature_photo_sources.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "viewer/comments/pv_comment_manager.h"
 #include "viewer/comments/pv_comment_tool.h"
@@ -50,6 +51,8 @@ void KNSigningActions::showSignaturePanel() {
   panel->allowBlankSignature = false;
   panel->enableSignatureFromImage = true;
   panel->enableSignerIdentifierField = false;
+  // From Photo and Camera take a photo from the desktop's chooser and camera.
+  pods::OfferDesktopPhotoSources(*panel);
   panel->setShowSaveSignatureSwitch(true);
   panel->setSaveSignature(sync_ ? sync_->saveSignature() : true);
   panel->userSignedIn =

@@ -579,6 +579,20 @@ std::string PKNDocumentViewControllerReader::restrictionsDescription(
   return replacingTokens(KNString::IDS_DOCUMENT_RESTRICTIONS_TEMPLATE(), {{"$RESTRICTIONS$", list}});
 }
 
+std::optional<std::string> PKNDocumentViewControllerReader::changesRefusal(folivo::KNDocViewManager* manager) {
+  if (!manager || manager->documentAllowsChanges()) return std::nullopt;
+  constexpr int kDocument = 0, kModify = 2;
+  return restrictionsDescription([](int object, int operation) { return object == kDocument && operation == kModify; });
+}
+
+void PKNDocumentViewControllerReader::tellRefusal(const std::optional<platform::Error>& error) {
+  if (!error || (error->domain() == KNAppErrorDomain && error->code() == KNAppErrorAlreadyHandled)) return;
+  const auto* description = error->UserInfoEntry<std::string>(KNLocalizedDescriptionKey);
+  const auto* reason = error->UserInfoEntry<std::string>(KNLocalizedFailureReasonKey);
+  const auto alert = folivo::presentAlertWithTitle(description ? *description : "", reason ? *reason : "");
+  if (alert) alert->view()->set_accessibility_identifier("RestrictedDocumentAlert");
+}
+
 std::shared_ptr<platform::ui::ViewController> PKNDocumentViewControllerReader::presentSecurityPopover(
     platform::ui::BarButtonItem& button) {
   folivo::KNDocViewManager* manager = docViewManager();

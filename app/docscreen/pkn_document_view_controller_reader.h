@@ -136,6 +136,14 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   // printing or copying its text."), from whether each operation on each
   // object is refused (the view manager's isOperationRestricted).
   static std::string restrictionsDescription(const std::function<bool(int object, int operation)>& restricted);
+  // Why a change of the document (a page edit, a paragraph edit, the page
+  // grid) is refused when its own rights forbid changing it, in the lock's
+  // words ("This document does not allow changing it."); nothing when they
+  // allow it.
+  static std::optional<std::string> changesRefusal(folivo::KNDocViewManager* manager);
+  // A tool's refusal (canChooseTool's error) the user was not told of yet,
+  // shown as an alert; nothing for none, or one already told.
+  static void tellRefusal(const std::optional<platform::Error>& error);
   // A writable file: the completion at once. A read-only one: the alert
   // offering a writable copy in Documents, which the document goes on with
   // (the tool, when given, is chosen again on it); the completion is not

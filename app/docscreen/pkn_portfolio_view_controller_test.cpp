@@ -146,9 +146,10 @@ TEST_F(PortfolioScreen, FoldersListInOrderWithTheWayUpBelowTheRootOnly) {
   ASSERT_TRUE(screen);
   EXPECT_EQ(s().viewer().top_view_controller(), static_cast<platform::ui::ViewController*>(screen.get()));
   EXPECT_EQ(screen->tableView().accessibility_identifier(), PKNPortfolioViewController::kTableIdentifier);
-  // The engine's plain names: what follows the last "/"; a name too long
-  // for a file is still listed (its extraction fails with a message).
-  EXPECT_EQ(rows(*screen), (std::vector<std::string>{"docs/", "pictures/", "a-page.pdf", "b-notes.txt", "x", "x",
+  // The engine's plain names: what follows the last "/", a name met
+  // again numbered; a name too long for a file is still listed (its
+  // extraction fails with a message).
+  EXPECT_EQ(rows(*screen), (std::vector<std::string>{"docs/", "pictures/", "a-page.pdf", "b-notes.txt", "x", "x (1)",
                                                      std::string(300, 'n')}));
   walkInto(*screen, "docs");
   EXPECT_EQ(screen->currentDirectory(), "/docs");
@@ -215,6 +216,11 @@ TEST_F(PortfolioScreen, ExtractedBytesArePdfdetachsAndOnlyTheLastCopyStays) {
   extract(*screen, "x");
   EXPECT_EQ(FilesIn(attachments_), std::vector<std::string>{"x"});
   EXPECT_EQ(ReadFile(attachments_ / "x"), peerBytes(path, 3));
+  back();
+  // The second file named x is itself under its numbered name.
+  extract(*screen, "x (1)");
+  EXPECT_EQ(FilesIn(attachments_), std::vector<std::string>{"x (1)"});
+  EXPECT_EQ(ReadFile(attachments_ / "x (1)"), peerBytes(path, 4));
   back();
   // Leaving the portfolio removes the last copy and ends its loader.
   screen->topBarBack(nullptr);

@@ -5,6 +5,7 @@
 
 #include "app/docscreen/pkn_doc_loader_manager_reader.h"
 #include "app/docscreen/pkn_document_view_controller_reader.h"
+#include "app/docscreen/shown_file_check.h"
 #include "app/files/kn_file.h"
 #include "platform/ui/alert_controller.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -87,6 +88,10 @@ void ReaderFileWatch::fileChanged() {
   const auto screen = screen_.lock();
   if (!screen || screen->closed()) return;
   changed_ = true;
+  // A file emptied, cut short or written halfway is no document: the one
+  // on show stays as it opened (it reads its own copy of the bytes), and
+  // the file is followed at a later change that leaves it whole.
+  if (whyFileWouldNotShow(path_)) return;
   if (!HasEdits(*screen)) {
     reopen();
     return;

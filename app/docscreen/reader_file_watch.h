@@ -3,7 +3,9 @@
 // renamed over. A document with no edits of its own opens again at the
 // page shown (the last page when the new file is shorter); one with edits
 // keeps them and asks, in an alert, whether to keep them as a copy or to
-// open the new file without them. It is never saved over the other
+// open the new file without them. A file that would show nothing (emptied,
+// cut short) leaves the document as it is until a later change makes the
+// file whole again. It is never saved over the other
 // program's file unasked: the close says the file changed (see
 // readerMayClose). The document's own saves are its own, not changes.
 // Each window installs how it opens a file again and saves a copy; without

@@ -190,8 +190,7 @@ std::string KNDropboxUtils::iconCacheFolder() {
 std::string KNDropboxUtils::fileCacheFolderForAccountId(const std::string& account_id) {
   if (!folivo::DropboxIsSafeComponent(account_id)) return "";
   const std::string folder = fileCacheFolder() + "/" + account_id;
-  std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  platform::files::PrivateFolder(folder);
   return folder;
 }
 

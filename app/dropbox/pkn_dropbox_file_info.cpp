@@ -15,6 +15,7 @@
 #include "app/dropbox/pkn_dropbox_file_list_view_controller.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/files/pkn_file_info_utils.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/files/files.h"
 #include "platform/screen_size.h"
@@ -261,7 +262,10 @@ bool PKNDropboxFileInfo::selectFolderWithController(platform::ui::NavigationCont
   // The folder's own list: its server path to list, its name for the title.
   const auto folder = PKNDropboxFolder::folderWithAccountId(account_id_, remote_path_, name());
   if (!folder) return false;
-  controller.Push(PKNDropboxFileListViewController::make(folder), true);
+  // Its bar (the source button naming the account) takes the place of the
+  // list's it was opened from, so that the button opens the switcher at
+  // any depth.
+  KNToolsAwareNavigationController::pushOn(controller, PKNDropboxFileListViewController::make(folder), true);
   return true;
 }
 
@@ -307,9 +311,7 @@ std::optional<std::string> PKNDropboxFileInfo::createNewCachedFilePath() const {
   const std::string folder = KNDropboxUtils::fileCacheFolderForAccountId(account_id_);
   if (folder.empty() || !folivo::DropboxIsSafeComponent(name())) return std::nullopt;
   const std::string slot = folder + "/" + NewUUID();
-  std::error_code error;
-  fs::create_directories(slot, error);
-  if (error) return std::nullopt;
+  if (platform::files::PrivateFolder(slot).empty()) return std::nullopt;
   return slot + "/" + name();
 }
 
@@ -429,8 +431,7 @@ std::optional<std::string> PKNDropboxFileInfo::cachedIconPath() const {
   if (root.empty()) return std::nullopt;
   const std::optional<std::string> path = folivo::DropboxLocalPathUnder(root, remote_path_);
   if (!path) return std::nullopt;
-  std::error_code ignored;
-  fs::create_directories(fs::path(*path).parent_path(), ignored);
+  platform::files::PrivateFolder(fs::path(*path).parent_path().string());
   return path;
 }
 

@@ -112,6 +112,21 @@ void PKNDropboxFileListViewController::observeAccount() {
             if (folder && *folder != shown) return;
             screen.reloadFileList();
           });
+  // The account linked again: a folder whose listing Dropbox refused is
+  // listed anew, without waiting for the user to ask.
+  linkage_observation_ =
+      platform::dispatch::NotificationCenter::Default().AddObserver<PKNDropboxFileListViewController>(
+          std::static_pointer_cast<PKNDropboxFileListViewController>(shared_from_this()),
+          KNDropboxUtils::notificationDropboxLinkageChanged(), nullptr, &utils->mainQueue(),
+          [](PKNDropboxFileListViewController& screen, const platform::dispatch::Notification& note) {
+            const auto* id = note.Info<std::string>(KNDropboxUtils::kAccountIdKey);
+            const auto utils = KNDropboxUtils::shared();
+            const std::optional<std::string> account = PKNDropboxFolder::db_accountId(*screen.folder());
+            if (!screen.failure_text_ || !utils || !account || (id && *id != *account) ||
+                !utils->client().isAuthorized(*account))
+              return;
+            screen.reloadFileList();
+          });
   account_observation_ =
       platform::dispatch::NotificationCenter::Default()
           .AddObserver<PKNDropboxFileListViewController>(
@@ -257,8 +272,9 @@ void PKNDropboxFileListViewController::folderContentsProviderFailedToLoad(
     PKNFolderContentsProvider& provider, const platform::Error& error) {
   const auto* text = error.UserInfoEntry<std::string>("NSLocalizedDescription");
   hideWaitBanner();
-  PKNFileListViewController::folderContentsProviderContentsAvailable(provider, {});
+  // Set first: the empty list's label is read as the rows go.
   failure_text_ = text ? *text : std::string("The Dropbox folder could not be listed.");
+  PKNFileListViewController::folderContentsProviderContentsAvailable(provider, {});
 }
 
 }  // namespace app

@@ -101,7 +101,7 @@ class PKNDropboxFileListViewController : public PKNFileListViewController {
     std::shared_ptr<KNProgress> download;
   };
   std::shared_ptr<Load> load_;
-  platform::dispatch::Observation account_observation_, result_observation_;
+  platform::dispatch::Observation account_observation_, result_observation_, linkage_observation_;
 };
 
 }  // namespace app

@@ -20,11 +20,13 @@
 #include "app/browser/directory_entry_cell_view.h"
 #include "app/browser/file_entry_cell_view.h"
 #include "app/dropbox/kn_dropbox_file_system_manager.h"
+#include "app/dropbox/kn_dropbox_utils.h"
 #include "app/dropbox/pkn_dropbox_file_info.h"
 #include "app/dropbox/pkn_dropbox_folder.h"
 #include "app/dropbox/testing/dropbox_list_fixture.h"
 #include "app/files/kn_emm_feature_trevix.h"
 #include "app/strings/kn_string.h"
+#include "app/tools/kn_tools_aware_navigation_controller.h"
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
@@ -136,6 +138,55 @@ TEST_F(DropboxFolders, ATappedFolderShowsItsOwnListTwoLevelsDownAndBackAgain) {
   EXPECT_EQ(Top().title(), KNString::IDS_DROPBOX_LABEL());
 }
 
+// In the browser's tool stack, whose top bar shows the top list's: at every
+// depth the bar on screen is the top list's own, its source button names
+// the account (the folder's name is the list's title), and a tap where it
+// is drawn opens the switcher from that button; back up, the same.
+TEST_F(DropboxFolders, AtEveryDepthTheSourceButtonNamesTheAccountAndOpensTheSwitcher) {
+  Put("/Spring/Summer/Plan.pdf", "%PDF-1.4 deep");
+  defaults_.SetBool("fileBrowserSourceSwitcherShown", true);
+  auto tools = std::make_shared<KNToolsAwareNavigationController>(PKNDropboxFileListViewController::make(
+      PKNDropboxFileListViewController::rootFolderForAccountId("dbid:AAA")));
+  navigation_ = tools;
+  screen_.window()->set_root_view_controller(tools);
+  // The bar where the tool chrome puts it.
+  tools->topBarView()->set_frame({0, 0, 375, 44});
+  screen_.window()->AddSubview(tools->topBarView());
+  std::vector<ui::View*> opened_from;
+  PKNFileListViewController::setSourceSwitcherPresenter(
+      [&](ui::View* button, ui::View*) { opened_from.push_back(button); });
+  const std::string source = KNString::IDS_DROPBOX_ACCOUNT_LABEL_WITHOUT_NAME();
+  // The bar shown, its button's title, and whether a tap at its centre
+  // opened the switcher from the top list's own button.
+  const auto check_depth = [&](const std::string& title) {
+    SCOPED_TRACE(title);
+    screen_.window()->LayoutIfNeeded();
+    ui::Button* button = Top().sourceSwitcherButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Top().title(), title);
+    EXPECT_EQ(button->current_title(), source);
+    ASSERT_EQ(tools->topBarView()->subviews().size(), 1u);
+    EXPECT_EQ(tools->topBarView()->subviews().front().get(), Top().topBarView().get());
+    ASSERT_TRUE(button->window());
+    opened_from.clear();
+    const ui::Rect at = button->ConvertRectTo(button->bounds(), nullptr);
+    screen_.Tap({at.MidX(), at.MidY()});
+    EXPECT_EQ(opened_from, std::vector<ui::View*>{button});
+  };
+  ASSERT_TRUE(RowsAre({"Spring"}));
+  check_depth(KNString::IDS_DROPBOX_LABEL());
+  ASSERT_TRUE(TapRow("Spring"));
+  ASSERT_TRUE(RowsAre({"Summer"}));
+  check_depth("Spring");
+  ASSERT_TRUE(TapRow("Summer"));
+  ASSERT_TRUE(RowsAre({"Plan.pdf"}));
+  check_depth("Summer");
+  tools->popViewControllerAnimated(false);
+  ASSERT_TRUE(RowsAre({"Summer"}));
+  check_depth("Spring");
+  PKNFileListViewController::setSourceSwitcherPresenter(nullptr);
+}
+
 // A conversion's result the service put beside its source: the list of
 // that folder shows it at once; a result in another folder, or in another
 // storage, lists nothing again.
@@ -197,6 +248,27 @@ TEST_F(DropboxFolders, AFolderGoneFromTheServerSaysSoInItsList) {
   EXPECT_EQ(Top().failureText(), "This folder is no longer in Dropbox.");
   EXPECT_TRUE(Rows().empty());
   server_.Control(nlohmann::json::object());
+}
+
+// A folder whose listing Dropbox refused says why in its empty list's label
+// (not that the folder is empty), and once the account is linked again it
+// lists its rows by itself.
+TEST_F(DropboxFolders, ARefusedListingSaysWhyAndListsAgainOnceTheAccountIsLinkedAgain) {
+  Put("/Spring/Plan.pdf", "%PDF-1.4");
+  Show();
+  ASSERT_TRUE(RowsAre({"Spring"}));
+  server_.Control({{"status", 401}, {"body", R"({"error_summary": "invalid_access_token/.."})"}});
+  ASSERT_TRUE(TapRow("Spring"));
+  const std::string refused = "Dropbox no longer accepts this account's sign-in. Link the account again.";
+  ASSERT_TRUE(SettleUntil([&] { return Top().failureText().has_value(); }));
+  EXPECT_EQ(Top().failureText(), refused);
+  ASSERT_NE(Top().backgroundLabel(), nullptr);
+  EXPECT_EQ(Top().backgroundLabel()->text(), refused);
+  server_.Control(nlohmann::json::object());
+  platform::dispatch::NotificationCenter::Default().Post(KNDropboxUtils::notificationDropboxLinkageChanged(), nullptr,
+                                                         {{KNDropboxUtils::kAccountIdKey, std::string("dbid:AAA")}});
+  EXPECT_TRUE(RowsAre({"Plan.pdf"}));
+  EXPECT_FALSE(Top().failureText().has_value());
 }
 
 // A file's row menu, by a right click or a long press: Open and Share,

@@ -178,10 +178,7 @@ std::string FileOpenUtils::thumbnailPathForDocumentPath(const std::string& path,
   const std::string standard = pods::stringByStandardizingPath(path);
   const std::string folder = thumbnailFolderForDirectory(pods::stringByDeletingLastPathComponent(standard));
   if (folder.empty()) return "";
-  if (create_intermediate_directories) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-  }
+  if (create_intermediate_directories) platform::files::PrivateFolder(folder);
   return pods::stringByAppendingPathComponent(folder, pods::lastPathComponent(standard));
 }
 
@@ -271,8 +268,7 @@ std::string FileOpenUtils::tempDirectoryWithLastPathComponent(const std::string&
   const std::string folder = temporaryFolder();
   if (folder.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
   const std::string path = folder + "/" + name;
-  std::error_code ignored;
-  fs::create_directories(path, ignored);
+  platform::files::PrivateFolder(path);
   return path;
 }
 

@@ -96,9 +96,10 @@ std::vector<std::string> PKNNonPDFDocumentShareMenu::itemTitles() const {
 void PKNNonPDFDocumentShareMenu::shareFile() {
   Track("Share:File Menu Tapped:NonPDF");
   const PKNFileInfoPtr file = fileInfo();
+  // The file itself is shared: a copy saved from the sheet never replaces it.
   PKNShareScreens::shared().presentShareSheet(document_->filePath(),
                                               file ? file->userDisplayName().value_or(file->name()) : "", "Non-PDF",
-                                              "File", nullptr);
+                                              "File", {document_->filePath()}, nullptr);
 }
 
 void PKNNonPDFDocumentShareMenu::shareLink() {

@@ -183,7 +183,7 @@ std::string PKNShareMenu::makeOperationFolder() {
   const std::string root = FileOpenUtils::shared().tempDirectoryForFlattenedCopies();
   if (root.empty()) return {};
   std::error_code error;
-  fs::create_directories(root, error);
+  platform::files::PrivateFolder(root);
   // mkdtemp makes it 0700: the copy is nobody else's to read.
   auto& live = LiveFolders();
   std::lock_guard guard(live.mutex);
@@ -230,45 +230,32 @@ std::optional<std::string> PKNShareMenu::preparedCopy(std::int32_t flags, const 
   std::string name = pods::lastPathComponent(document_->fileName());
   if (name.empty() || name == "." || name == "..") name = "Document.pdf";
   const std::string path = (fs::path(folder) / name).string();
-  if (document_->createFlattenedCopy(path, flags) && fs::is_regular_file(path)) return path;
-  // The engine writes no copy when there is nothing to flatten (for a
-  // plain copy, no marked ink): the file as just saved is the copy then.
-  // A flattened copy of a document with comments or fields that did not
-  // come is a failure: its unflattened file is not handed out instead.
-  const std::string saved = file_ ? file_->path() : std::string();
-  if (saved.empty() || (flags == PKNShareMenuDocument::kFlattenedCopy && needsFlattening(saved))) return std::nullopt;
+  // What the window shows, never the file as last saved: a document
+  // opened read-only, or one whose file another program has changed, has
+  // its edits only in the window. Nothing is saved into the file first.
+  if (document_->createCurrentFlattenedCopy(path, flags) && fs::is_regular_file(path)) return path;
+  // The engine writes no flattened copy when there is nothing to flatten
+  // (for a plain copy, no marked ink): the document as it stands, plain,
+  // is the copy then. A flattened copy of a document with comments or
+  // fields that did not come is a failure: its unflattened pages are not
+  // handed out instead.
   std::error_code error;
-  fs::copy_file(saved, path, fs::copy_options::overwrite_existing, error);
-  if (error || !fs::is_regular_file(path)) return std::nullopt;
-  return path;
-}
-
-std::optional<std::string> PKNShareMenu::printedCopy() {
-  if (!document_ || !document_->hasViewManager() || !document_->isModified()) {
-    folder_ = makeOperationFolder();
-    return preparedCopy(PKNShareMenuDocument::kFlattenedCopy, folder_);
-  }
-  // Printing saves nothing: what is printed is what the screen shows, and
-  // the user's file stays as it is until the user saves it.
-  const std::string root = platform::files::CachesFolder();
-  if (root.empty()) return std::nullopt;
-  std::error_code error;
-  fs::create_directories(root + "/print", error);
-  std::string folder = root + "/print/current-XXXXXX";
-  if (!::mkdtemp(folder.data())) return std::nullopt;
-  folder_ = folder;
-  const std::string path = folder + "/Document.pdf";
-  if (document_->createCurrentFlattenedCopy(path, PKNShareMenuDocument::kFlattenedCopy) && fs::is_regular_file(path))
+  if (document_->createCurrentCopy(path) && fs::is_regular_file(path) &&
+      (flags != PKNShareMenuDocument::kFlattenedCopy || !needsFlattening(path, document_->openPassword())))
     return path;
-  // Nothing to flatten: the document as it stands, plain. A document with
-  // comments or fields whose flattened copy did not come is a failure.
-  if (document_->createCurrentCopy(path) && fs::is_regular_file(path) && !needsFlattening(path)) return path;
   fs::remove(path, error);
   return std::nullopt;
 }
 
-bool PKNShareMenu::needsFlattening(const std::string& path) {
-  nqhost::HostClient client;
+std::optional<std::string> PKNShareMenu::printedCopy() {
+  // Printing saves nothing either: what is printed is what the screen
+  // shows, and the user's file stays as it is until the user saves it.
+  if (document_) folder_ = makeOperationFolder();
+  return preparedCopy(PKNShareMenuDocument::kFlattenedCopy, folder_);
+}
+
+bool PKNShareMenu::needsFlattening(const std::string& path, const std::optional<std::string>& password) {
+  nqhost::HostClient client(password);
   nqhost::DocumentPointer document = nqhost::openDocument(client, path);
   // A file that does not open is not known to need nothing.
   if (!document || client.loadingState() != nqdoc::kLoadingStateLoaded) return true;
@@ -294,7 +281,7 @@ void PKNShareMenu::shareFile() {
     }
     PKNShareScreens::shared().presentShareSheet(
         *path, self->file_ ? self->file_->userDisplayName().value_or(self->file_->name()) : "", "PDF", "File",
-        [self](bool success) { self->callCompletionWithSuccess(success, self->file_); });
+        self->heldFiles(), [self](bool success) { self->callCompletionWithSuccess(success, self->file_); });
   });
 }
 
@@ -421,7 +408,9 @@ void PKNShareMenu::print() {
     callCompletionWithSuccess(false, file_);
     return;
   }
-  print_ = std::make_unique<platform::ui::PrintOperation>(*path);
+  // The copy of a document opened with a password opens with it too.
+  print_ = std::make_unique<platform::ui::PrintOperation>(
+      *path, document_ ? document_->openPassword() : std::optional<std::string>());
   print_->job_name = pods::lastPathComponent(file_ ? file_->path() : *path);
   print_->show_page_range = !document_ || document_->pageCount() > 1;
   if (document_) print_->current_page = document_->currentPageIndex();
@@ -463,8 +452,14 @@ void PKNShareMenu::saveACopyAlone() {
     return;
   }
   PKNShareAction::shared().performActivity(
-      PKNShareServiceItem(PKNDocPreviewController::fileUrlOfPath(*path), std::nullopt), PKNShareActivityType::saveCopy,
+      PKNShareServiceItem(PKNDocPreviewController::fileUrlOfPath(*path), std::nullopt, heldFiles()),
+      PKNShareActivityType::saveCopy,
       [self = shared_from_this()](bool saved) { self->callCompletionWithSuccess(saved, self->file_); });
+}
+
+std::vector<std::string> PKNShareMenu::heldFiles() const {
+  if (document_) return document_->heldFiles();
+  return file_ ? std::vector<std::string>{file_->path()} : std::vector<std::string>{};
 }
 
 void PKNShareMenu::callCompletionWithSuccess(bool success, const PKNFileInfoPtr& file) {

@@ -3,16 +3,20 @@
 // that takes the file, opening it in another application and printing it;
 // and the app's request to e-mail the open document.
 //
-// In document mode (the open document) sharing, e-mailing, opening in and
-// printing hand out a copy of the saved document, plain or flattened,
-// written into a private (0700) folder of that one operation, removed when
-// the operation ends unshared; a copy handed to another program (shared, or
-// opened in another application) stays until the app ends, as an e-mail's
-// stays with the mail share's copies: the other program reads it later. Where the engine writes
-// no copy because nothing needs flattening, the saved file is copied; a
-// flattened copy of a document with comments or fields that cannot be
-// written is reported and nothing is handed out. In file mode (a file
-// without an open document) the file itself is handed out.
+// In document mode (the open document) sharing, e-mailing, opening in,
+// printing and saving a copy hand out a copy of the document as the window
+// shows it (its edits not yet saved included), plain or flattened, made
+// without saving anything into its file, written into a private (0700)
+// folder of that one operation, removed when the operation ends unshared;
+// a copy handed to another program (shared, or opened in another
+// application) stays until the app ends, as an e-mail's stays with the
+// mail share's copies: the other program reads it later. Where the engine
+// writes no flattened copy because nothing needs flattening, the plain
+// copy is handed out; a flattened copy of a document with comments or
+// fields that cannot be written is reported and nothing is handed out. A
+// copy saved from the menu never replaces the document's own file or the
+// one it was opened from. In file mode (a file without an open document)
+// the file itself is handed out.
 //
 // The menu keeps itself alive from its presentation until its completion,
 // which runs at most once. An application chooser that never answers
@@ -69,9 +73,9 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   void uploadFileToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& file_system);
   void openIn();
   void print();
-  // Print, and the share sheet's Save a Copy (a copy of the saved document
-  // where the save chooser says), without the menu (the window's Ctrl+P
-  // and Ctrl+S): the menu holds itself until the operation ends.
+  // Print, and the share sheet's Save a Copy (a copy of the document as it
+  // stands where the save chooser says), without the menu (the window's
+  // Ctrl+P and Ctrl+S): the menu holds itself until the operation ends.
   void printAlone();
   void saveACopyAlone();
 
@@ -105,16 +109,18 @@ class PKNShareMenu : public std::enable_shared_from_this<PKNShareMenu> {
   // Whether plain or flattened is asked before share file and e-mail.
   bool shouldOfferShareOptions();
   void chooseOption(std::function<void(bool chosen, std::int32_t flags)> next);
-  // The path to hand out, written into folder (document mode); nothing
+  // The path to hand out (document mode: a copy of the document as it
+  // stands, written into folder without saving the document); nothing
   // when the copy failed (reported to the user).
   std::optional<std::string> preparedCopy(std::int32_t flags, const std::string& folder);
-  // Printing's copy, flattened, of the document as it stands when it has
-  // changes not yet saved, in a private folder of the user's cache
-  // (folder_, removed when the job ends) and without saving it; the saved
-  // file's copy (preparedCopy) when it has none.
+  // Printing's copy, flattened, in an operation folder of its own
+  // (folder_, removed when the job ends).
   std::optional<std::string> printedCopy();
-  // Whether a file has comments or form fields a flattened copy would draw in.
-  static bool needsFlattening(const std::string& path);
+  // Whether a file (opened with the password, if any) has comments or
+  // form fields a flattened copy would draw in.
+  static bool needsFlattening(const std::string& path, const std::optional<std::string>& password);
+  // The files a copy saved from the menu must never replace.
+  std::vector<std::string> heldFiles() const;
   // A new private folder of this operation; empty when none can be made.
   static std::string makeOperationFolder();
   void removeOperationFolder();

@@ -4,6 +4,8 @@
 #include "app/docscreen/pkn_document_view_controller_reader.h"
 #include "app/docscreen/pkn_portfolio_view_controller.h"
 #include "app/files/kn_file.h"
+#include "app/storage/pkn_coordinated_file_info.h"
+#include "platform/files/files.h"
 #include "viewer/core/kn_doc_loader_manager.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
@@ -43,14 +45,6 @@ class ScreenDocument final : public PKNShareMenuDocument {
     return loader && loader->getFile() ? KNFile::fileInfoFromPVFile(loader->getFile().get()) : nullptr;
   }
   bool hasViewManager() const override { return viewManager() != nullptr; }
-  bool createFlattenedCopy(const std::string& path, std::int32_t flags) override {
-    folivo::KNDocViewManager* manager = viewManager();
-    return manager && manager->createFlattenedCopy(nq::String(path.c_str()), flags);
-  }
-  bool isModified() override {
-    folivo::KNDocViewManager* manager = viewManager();
-    return manager && manager->isDocumentModified();
-  }
   bool createCurrentFlattenedCopy(const std::string& path, std::int32_t flags) override {
     folivo::KNDocViewManager* manager = viewManager();
     return manager && manager->createCurrentCopy(nq::String(path.c_str()), flags, true);
@@ -58,6 +52,10 @@ class ScreenDocument final : public PKNShareMenuDocument {
   bool createCurrentCopy(const std::string& path) override {
     folivo::KNDocViewManager* manager = viewManager();
     return manager && manager->createCurrentCopy(nq::String(path.c_str()), 0, false);
+  }
+  std::optional<std::string> openPassword() const override {
+    folivo::KNDocLoaderManager* loader = Loader();
+    return loader ? loader->openPassword() : std::nullopt;
   }
   bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) override {
     folivo::KNDocViewManager* manager = viewManager();
@@ -105,6 +103,19 @@ std::shared_ptr<PKNShareMenuDocument> DocumentOf(Screen& screen) {
 }
 
 }  // namespace
+
+std::vector<std::string> PKNShareMenuDocument::heldFiles() const {
+  std::vector<std::string> held;
+  const PKNFileInfoPtr info = fileInfo();
+  if (!info) return held;
+  held.push_back(info->path());
+  // A picked file is open from a private copy: the file picked is the
+  // user's document too.
+  if (const auto* picked = dynamic_cast<const PKNCoordinatedFileInfo*>(info.get()))
+    if (std::optional<std::string> original = platform::files::PathForFileURL(picked->securityScopedURL()))
+      held.push_back(std::move(*original));
+  return held;
+}
 
 void PKNShareMenuDocument::uploadToFileSystem(const std::shared_ptr<KNFileSystemProtocol>& target, UploadDone done) {
   uploadFile(fileInfo(), target, std::move(done));

@@ -1,8 +1,10 @@
 // What the share menu asks of the open document in document mode: its
-// name and file, the copies it can write (plain or flattened, saved
-// first), the permissions its signatures leave, whether it is a
-// portfolio and how many pages it has, and its upload. The reader's document screen and
-// the portfolio screen answer through their loader and view manager.
+// name and file, the copies it can write (plain or flattened, of the
+// document as it stands, never saving it), the files a copy must never
+// replace, the password its copies open with, the permissions its
+// signatures leave, whether it is a portfolio and how many pages it has,
+// and its upload. The reader's document screen and the portfolio screen
+// answer through their loader and view manager.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/files/kn_file_system_protocol.h"
 #include "app/files/pkn_file_info.h"
@@ -32,16 +35,19 @@ class PKNShareMenuDocument {
   // The document's file information; null when it has none.
   virtual PKNFileInfoPtr fileInfo() const = 0;
   virtual bool hasViewManager() const = 0;
-  // Saves the document and writes the copy; false when no copy was made.
-  virtual bool createFlattenedCopy(const std::string& path, std::int32_t flags) = 0;
-  // Printing's copies, of the document as it stands, without saving it:
-  // the file keeps its bytes and the document its changes to save.
-  // Whether it has changes not yet saved; a flattened copy of it (false
-  // when none was made, as when nothing needed flattening); a plain copy
-  // (false when none was made).
-  virtual bool isModified() { return false; }
-  virtual bool createCurrentFlattenedCopy(const std::string&, std::int32_t) { return false; }
-  virtual bool createCurrentCopy(const std::string&) { return false; }
+  // The copies, of the document as the window shows it (its edits not yet
+  // saved included), written without saving it: the file keeps its bytes
+  // and the document its changes to save. A flattened copy (false when
+  // none was made, as when nothing needed flattening); a plain copy (false
+  // when none was made).
+  virtual bool createCurrentFlattenedCopy(const std::string& path, std::int32_t flags) = 0;
+  virtual bool createCurrentCopy(const std::string& path) = 0;
+  // The files a copy must never be written over: the document's own, and
+  // the one it was opened from (a picked file's original).
+  virtual std::vector<std::string> heldFiles() const;
+  // The password the document was opened with, which its copies need too;
+  // none when it needed none.
+  virtual std::optional<std::string> openPassword() const { return std::nullopt; }
   // The permission the document's signatures give (object, operation).
   virtual bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) = 0;
   // The document's permissions refuse printing (its owner's password was

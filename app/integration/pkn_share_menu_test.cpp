@@ -68,38 +68,28 @@ std::string CommentedPages() {
            " >>\nstream\n" + appearance + "\nendstream"});
 }
 
-// The open document as the menu sees it: its file in Documents, copies
-// made through the document API (or refused), its permissions, kind and
-// pages as the test sets them.
+// The open document as the menu sees it: its file in Documents, held open
+// through the document API (an edit of it made as the test asks, never
+// saved), copies written from it as it stands (or refused), its
+// permissions, kind and pages as the test sets them.
 class FakeDocument final : public PKNShareMenuDocument {
  public:
   explicit FakeDocument(std::string path) : path_(std::move(path)) {}
   std::string fileName() const override { return pods::lastPathComponent(path_); }
   PKNFileInfoPtr fileInfo() const override { return PKNFileInfoUtils::fileInfoForPath(path_, std::nullopt); }
   bool hasViewManager() const override { return view_manager; }
-  bool createFlattenedCopy(const std::string& path, std::int32_t flags) override {
-    copies.push_back(flags);
-    if (copy_fails) return false;
-    nqhost::HostClient client;
-    nqhost::DocumentPointer document = nqhost::openDocument(client, path_);
-    return document && document->createFlattenedCopy(path.c_str(), flags);
-  }
-  // Printing's copies come from the document held open with its edit.
-  bool isModified() override { return edited_ != nullptr; }
   bool createCurrentFlattenedCopy(const std::string& path, std::int32_t flags) override {
-    current_copies.push_back(flags);
-    return edited_ && edited_->createFlattenedCopy(path.c_str(), flags);
+    copies.push_back(flags);
+    return !copy_fails && !flatten_fails && Open() && edited_->createFlattenedCopy(path.c_str(), flags);
   }
   bool createCurrentCopy(const std::string& path) override {
-    current_copies.push_back(PKNShareMenuDocument::kPlainCopy);
-    if (!edited_) return false;
+    if (copy_fails || !Open()) return false;
     edited_->saveAsCopy(path.c_str());
     return fs::is_regular_file(path);
   }
   // An edit not saved: the first page deleted in the document held open.
   bool DeleteFirstPageUnsaved() {
-    edited_ = nqhost::openDocument(client_, path_);
-    return edited_ && edited_->deletePages({{0, edited_->getPageIDForIndex(0)}}) && edited_->isModified();
+    return Open() && edited_->deletePages({{0, edited_->getPageIDForIndex(0)}}) && edited_->isModified();
   }
   bool isOperationPermittedByNonUBPerms(std::int32_t object, std::int32_t operation) override {
     asked.push_back(std::to_string(object) + "," + std::to_string(operation));
@@ -109,16 +99,31 @@ class FakeDocument final : public PKNShareMenuDocument {
   bool isPortfolio() const override { return portfolio; }
   std::int32_t pageCount() const override { return pages; }
 
+  std::optional<std::string> openPassword() const override { return password; }
+  bool Open() {
+    if (!edited_) {
+      client_ = std::make_unique<nqhost::HostClient>(password);
+      edited_ = nqhost::openDocument(*client_, path_);
+    }
+    return edited_ != nullptr;
+  }
+
   std::string path_;
   bool view_manager = true;
+  // The flags of each flattened copy asked for (a plain copy flattens the
+  // marked ink).
+  std::vector<std::int32_t> copies;
   bool copy_fails = false;
+  // The engine writes no flattened copy (there is nothing to flatten).
+  bool flatten_fails = false;
   bool portfolio = false;
   bool forbids_printing = false;
   int pages = 3;
   std::pair<int, int> refused{-1, -1};
-  std::vector<std::int32_t> copies, current_copies;
   std::vector<std::string> asked;
-  nqhost::HostClient client_;
+  // The password the document opened with.
+  std::optional<std::string> password;
+  std::unique_ptr<nqhost::HostClient> client_;
   nqhost::DocumentPointer edited_;
 };
 
@@ -287,6 +292,71 @@ TEST_F(ShareMenuTest, EachShareHasAPrivateCopyGoneWithItsEnd) {
   EXPECT_EQ(CopyFolders(), 0u);
 }
 
+// Every copy the menu hands out or saves is the document as the window
+// shows it, never the file as last saved, and making it saves nothing: an
+// edit not saved (the first page deleted) is in each copy, the file keeps
+// its bytes, and a copy saved proposes a name of its own, the open file
+// being one it never replaces.
+TEST_F(ShareMenuTest, EveryCopyHoldsTheEditsNotSavedAndLeavesTheFileAsItWas) {
+  const std::string saved = folivo::testing::ReadFile(source_);
+  ASSERT_TRUE(document_->DeleteFirstPageUnsaved());
+  screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
+  folivo::testing::TemporaryDirectory chosen;
+  const struct {
+    const char* operation;
+    std::function<std::string()> copy;  // the copy's path
+  } rows[] = {
+      {"share the document", [&] {
+         Tap(Present(), "Share File");
+         screens_->answerOptions(true, 0);
+         EXPECT_EQ(screens_->heldFiles(), std::vector<std::string>{source_});
+         const std::string request = screens_->requests().back();
+         return request.substr(6, request.find(" Commented report.pdf PDF") - 6);
+       }},
+      {"share a flattened copy", [&] {
+         Tap(Present(), "Share File");
+         screens_->answerOptions(true, 1);
+         const std::string request = screens_->requests().back();
+         return request.substr(6, request.find(" Commented report.pdf PDF") - 6);
+       }},
+      {"open in", [&] {
+         Tap(Present(), "Open In");
+         return screen_.open_with_requests().back();
+       }},
+      {"mail", [&] {
+         PKNShareMenu::initWithDocController(document_)->emailFileWithMailToURL(std::nullopt);
+         screens_->answerOptions(true, 0);
+         m_.loop.RunUntilIdle();
+         return screen_.mails().back().attachments.at(0).path;
+       }},
+      {"save a copy", [&] {
+         PKNShareMenu::initWithDocController(document_)->saveACopyAlone();
+         screen_.Wait(1);
+         EXPECT_EQ(screen_.save_picks().back().suggested_name, "Commented report (copy).pdf");
+         const std::string target = (chosen.path() / "Kept.pdf").string();
+         EXPECT_TRUE(screen_.AnswerSavePick(platform::files::FileURLForPath(target)));
+         screen_.Wait(1);
+         return target;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.operation);
+    const std::string copy = row.copy();
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_EQ(RunCommand("pdfinfo " + ShellQuote(copy) + " | grep Pages:").out, "Pages:           2\n");
+    EXPECT_TRUE(folivo::testing::ReadFile(source_) == saved) << "the copy saved the file first";
+  }
+  // Chosen as the copy's place, the open file is refused in words.
+  PKNShareMenu::initWithDocController(document_)->saveACopyAlone();
+  screen_.Wait(1);
+  EXPECT_TRUE(screen_.AnswerSavePick(platform::files::FileURLForPath(source_)));
+  screen_.Wait(1);
+  ASSERT_NE(Alert(), nullptr);
+  EXPECT_NE(Alert()->message().find("Commented report.pdf is the document open here"), std::string::npos)
+      << Alert()->message();
+  EXPECT_TRUE(folivo::testing::ReadFile(source_) == saved);
+}
+
 TEST_F(ShareMenuTest, ALinkIsAskedOfTheShareScreensAndEndsTheMenuWithTheirAnswer) {
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared);
@@ -389,10 +459,11 @@ TEST_F(ShareMenuTest, ACopyThatCannotBeWrittenHandsOutNothing) {
   }
 }
 
-TEST_F(ShareMenuTest, WithNothingToFlattenTheSavedFileIsTheCopy) {
-  // The engine writes no copy when nothing needs flattening: a plain copy,
-  // and a flattened one of a document without comments, are the file.
-  document_->copy_fails = true;
+TEST_F(ShareMenuTest, WithNothingToFlattenThePlainDocumentIsTheCopy) {
+  // The engine writes no flattened copy when nothing needs flattening: a
+  // plain copy, and a flattened one of a document without comments, are
+  // the document as it stands, unchanged here: the file's bytes.
+  document_->flatten_fails = true;
   screen_.set_open_with_applications({"org.gnome.Evince.desktop"});
   auto menu = Present();
   Tap(menu, "Open In");
@@ -401,6 +472,8 @@ TEST_F(ShareMenuTest, WithNothingToFlattenTheSavedFileIsTheCopy) {
   screen_.AnswerOpenWith(std::nullopt);
   screen_.Wait(1);
   std::ofstream(source_, std::ios::binary) << nqhost::testing::PdfOfPages({{"/MediaBox [0 0 200 200]", "0 g 10 10 50 50 re f"}});
+  document_ = std::make_shared<FakeDocument>(source_);
+  document_->flatten_fails = true;
   auto print = Present();
   Tap(print, "Print");
   ASSERT_NE(screen_.print_operation(), nullptr);
@@ -637,13 +710,47 @@ TEST_F(ShareMenuPrintTest, AnEditNotSavedIsPrintedWithoutSavingTheFile) {
   EXPECT_EQ(Pages(printed), "Pages:           2\n");
   EXPECT_GE(folivo::testing::PixelPsnr(PrintedPixels(printed, 1), Pixels(source_, 2)), 30);
   EXPECT_LT(folivo::testing::PixelPsnr(PrintedPixels(printed, 1), Pixels(source_, 2, "-hide-annotations")), 20);
-  EXPECT_EQ(document_->current_copies, std::vector<std::int32_t>{PKNShareMenuDocument::kFlattenedCopy});
-  EXPECT_TRUE(document_->copies.empty()) << "the saved file's copy was asked for";
+  EXPECT_EQ(document_->copies, std::vector<std::int32_t>{PKNShareMenuDocument::kFlattenedCopy});
   EXPECT_TRUE(folivo::testing::ReadFile(source_) == saved) << "printing saved the file";
   std::error_code ignored;
   const fs::path cache = fs::path(platform::files::CachesFolder()) / "print";
   EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache, ignored));
   EXPECT_EQ(CopyFolders(), 0u);
+}
+
+// A document opened with its password prints as any other where its
+// rights let it print (all of them, or printing at low quality only): the
+// printed file has its pages, opening with the same password.
+TEST_F(ShareMenuPrintTest, ADocumentOpenedWithItsPasswordPrintsItsPages) {
+  for (const char* program : {"qpdf", "pdftotext"})
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const std::string plain = (output_.path() / "plain.pdf").string();
+  fs::copy_file(source_, plain);
+  for (const char* rights : {"--print=low", ""}) {
+    SCOPED_TRACE(*rights ? rights : "all rights");
+    ASSERT_EQ(RunCommand(std::string("qpdf --encrypt view master 256 ") + rights + " -- " + ShellQuote(plain) + " " +
+                         ShellQuote(source_))
+                  .exit_code,
+              0);
+    document_ = std::make_shared<FakeDocument>(source_);
+    document_->password = "view";
+    ends_.clear();
+    const std::string printed = Print("printed.pdf");
+    EXPECT_EQ(ends_, std::vector<bool>{true});
+    EXPECT_EQ(Alert(), nullptr) << Alert()->message();
+    EXPECT_EQ(RunCommand("pdfinfo -upw view " + ShellQuote(printed) + " | grep '^Pages:'").out, "Pages:           3\n");
+    EXPECT_NE(RunCommand("pdftotext -upw view -f 2 -l 2 " + ShellQuote(printed) + " -").out.find("Two"),
+              std::string::npos);
+    fs::remove(printed);
+    // A range is a document of its own, of those pages.
+    ends_.clear();
+    const std::string range = Print("range.pdf", "2-3");
+    EXPECT_EQ(ends_, std::vector<bool>{true});
+    EXPECT_EQ(RunCommand("pdfinfo -upw view " + ShellQuote(range) + " | grep '^Pages:'").out, "Pages:           2\n");
+    EXPECT_NE(RunCommand("pdftotext -upw view -f 1 -l 1 " + ShellQuote(range) + " -").out.find("Two"),
+              std::string::npos);
+    fs::remove(range);
+  }
 }
 
 TEST_F(ShareMenuPrintTest, ARangePrintsItsPages) {

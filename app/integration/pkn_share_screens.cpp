@@ -27,8 +27,9 @@ void PKNShareScreensRecorder::presentShareOptions(OptionChosen chosen) {
 
 void PKNShareScreensRecorder::presentShareSheet(const std::string& path, const std::string& title,
                                                 const std::string& file_type, const std::string& url_type,
-                                                Shared done) {
+                                                const std::vector<std::string>& held, Shared done) {
   requests_.push_back("share " + path + " " + title + " " + file_type + " " + url_type);
+  held_ = held;
   shared_ = std::move(done);
 }
 

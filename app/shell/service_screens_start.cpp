@@ -72,10 +72,10 @@ class DesktopShareScreens final : public PKNShareScreens {
   }
 
   void presentShareSheet(const std::string& path, const std::string&, const std::string& file_type,
-                         const std::string& url_type, Shared done) override {
+                         const std::string& url_type, const std::vector<std::string>& held, Shared done) override {
     ui::ViewController* front = pods::frontmostPresentedViewController();
     ui::View* anchor = front ? front->view() : nullptr;
-    PKNShareAction::shared().shareItems({PKNShareServiceItem(path, std::nullopt)}, {}, {},
+    PKNShareAction::shared().shareItems({PKNShareServiceItem(path, std::nullopt, held)}, {}, {},
                                         anchor ? anchor->bounds() : ui::Rect{}, anchor, file_type, url_type,
                                         [done = std::move(done)](bool completed) {
                                           if (done) done(completed);

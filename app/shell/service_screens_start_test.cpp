@@ -136,7 +136,7 @@ TEST_F(ServiceScreens, TheShareScreensAreTheDesktopsSheets) {
   main_.loop.AdvanceBy(1);
 
   std::vector<bool> shared;
-  PKNShareScreens::shared().presentShareSheet(started_.folder + "/a.pdf", "a.pdf", "PDF", "File",
+  PKNShareScreens::shared().presentShareSheet(started_.folder + "/a.pdf", "a.pdf", "PDF", "File", {},
                                               [&](bool done) { shared.push_back(done); });
   main_.loop.AdvanceBy(1);
   auto sheet = PKNShareAction::shared().presentedSheet();

@@ -174,9 +174,8 @@ std::string PKNCoordinatedFileInfo::cachedFilePath() const {
     const std::string root = FileOpenUtils::shared().tempDirectoryForCoordinatedFileCache();
     if (root.empty()) return "";
     const std::string folder = root + "/" + NewUUIDString();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
+    platform::files::PrivateFolder(root);
+    platform::files::PrivateFolder(folder);
     std::string name = KNURILastPathComponent(securityScopedURL());
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) name = "document";
     slot_->path = folder + "/" + name.substr(0, FileOpenUtils::kMaxNameLength);
@@ -287,8 +286,7 @@ bool PKNCoordinatedFileInfo::loadWithSuccess(KNSuccessBlock success, KNFailureBl
         if (!info || state->cancelled) return;
         const std::string local = info->cachedFilePath();
         // A slot whose last reference went has no folder: make it again.
-        std::error_code ignored;
-        std::filesystem::create_directories(pods::stringByDeletingLastPathComponent(local), ignored);
+        platform::files::PrivateFolder(pods::stringByDeletingLastPathComponent(local));
         const std::string uri = info->securityScopedURL();
         const KNTransferResult copied = KNFileLocations::shared().copyIn(uri, local);
         if (copied.ok()) RestorePosition(uri, local);

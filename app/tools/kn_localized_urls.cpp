@@ -99,11 +99,8 @@ std::optional<std::string> KNLocalizedURLs::Setting(const char* name) const {
 std::optional<std::string> KNLocalizedURLs::WebTemplate(const std::string& path) const {
   std::optional<std::string> host = Setting(KNLocalizedURLSContants::webHostSetting);
   // Only an https site with nothing after its host: the paths are ours.
-  if (!host || !pods::IsHttpsURL(*host)) return std::nullopt;
+  if (!host || !pods::IsHttpsSite(*host)) return std::nullopt;
   while (!host->empty() && host->back() == '/') host->pop_back();
-  const platform::net::UrlComponents parts = platform::net::ParseUrl(*host);
-  if (!parts.path.empty() || parts.has_query || parts.has_fragment || !parts.user_info.empty())
-    return std::nullopt;
   return *host + path;
 }
 

@@ -70,6 +70,15 @@ CommentHitIndex::CommentHitIndex(std::vector<Entry> entries) : entries_(std::mov
   }
 }
 
+CommentHitIndex CommentHitIndex::Replacing(std::uint32_t position, const std::optional<Entry>& entry) const {
+  std::vector<Entry> kept;
+  kept.reserve(entries_.size() + 1);
+  for (const Entry& e : entries_)
+    if (e.position != position) kept.push_back(e);
+  if (entry) kept.push_back(*entry);
+  return CommentHitIndex(std::move(kept));
+}
+
 const CommentHitIndex::Entry* CommentHitIndex::at(double x, double y, std::span<const std::int32_t> subtypes) const {
   if (entries_.empty() || !std::isfinite(x) || !std::isfinite(y)) return nullptr;
   const Entry* best = nullptr;

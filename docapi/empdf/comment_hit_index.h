@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,6 +35,10 @@ class CommentHitIndex {
   std::vector<std::uint32_t> meeting(const std::array<double, 4>& box) const;
 
   std::size_t size() const { return entries_.size(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The same index with the entry of the position in /Annots taken out,
+  // and the one given put in (none: the position has none now).
+  CommentHitIndex Replacing(std::uint32_t position, const std::optional<Entry>& entry) const;
 
  private:
   // An entry over more cells than this is looked at by every query

@@ -1,7 +1,8 @@
 // The document's comment operations over its comment manager: summaries
 // top of the page first, delete with replies, detach and attach, the
-// active comment, creating a reply, and the hit test's preference for
-// sticky notes.
+// active comment, creating a reply, the hit test's preference for sticky
+// notes, and a crowded page's comment found and edited without making
+// them all.
 #include "docapi/empdf/document_comments.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,31 @@ TEST(DocumentComments, TheCommentAtAPointIsTheFirstSummaryHoldingItAndFollowsEdi
   testing::DocumentPointer crowded = testing::OpenBytes(client, folivo::testing::CrowdedPagePdf(3000));
   auto& pdf = static_cast<PDFDocument&>(*crowded);
   EXPECT_TRUE(agree(pdf, pdf.getPageIDForIndex(0), 612, 792));
+
+  // A note of the crowded page clicked, found by its identity and edited
+  // (its text, then its place), as the window edits one: the page's
+  // comments are not made for it, and the index, which follows the
+  // edits, answers as a scan of every summary does.
+  const nqdoc::PageID page = pdf.getPageIDForIndex(0);
+  PDFCommentManager& crowdedManager = *pdf.commentManager();
+  const std::shared_ptr<nqdoc::CommentSummary> clicked = pdf.getCommentSummaryAt(page, 306, 396, kNotes);
+  ASSERT_TRUE(clicked);
+  uft::Dict properties = uft::Dict::create(8);
+  nqdoc::Comment* found = pdf.getCommentForID(clicked->id, page, properties, 1);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->getCommentID(), clicked->id);
+  uft::Dict words = uft::Dict::create(2);
+  words.set(uft::Value::fromInt(nqdoc::prop::kContents), uft::String("checked"));
+  found->setProperty(words, nqdoc::prop::kContents, true);
+  uft::Dict corner = uft::Dict::create(4);
+  putRectIntoDict(corner, nqdoc::prop::kRect, 590, 2, 10, 10);
+  found->setProperty(corner, nqdoc::prop::kRect, false);
+  EXPECT_FALSE(crowdedManager.isPageLoaded(page)) << "one edit made every comment of the page";
+  EXPECT_EQ(text(pdf.getCommentSummaryAt(page, 595, 7, kNotes)), "checked");
+  EXPECT_EQ(pdf.getCommentForID(clicked->id, page, properties, 1), found) << "the same comment again";
+  const nqdoc::CommentID unknown{clicked->id.position + 1000000, clicked->id.tag};
+  EXPECT_EQ(pdf.getCommentForID(unknown, page, properties, 1), nullptr);
+  EXPECT_TRUE(agree(pdf, page, 612, 792));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // A file's name comes from its file specification (UF, else F); the
 // client is given a plain base name only: what follows the last "/" or
 // "\", without control characters, never "." or "..", so that a viewer
-// writing the file out cannot be led outside the folder it chose.
+// writing the file out cannot be led outside the folder it chose. Names
+// are unique in their folder (a name met again is numbered), so that each
+// file is listed, asked for and written as itself.
 #include <cstring>
 #include <set>
 #include <string>
@@ -135,6 +137,35 @@ std::vector<EmbeddedFileEntry> embeddedFileEntries(PDFDocument& document) {
   return entries;
 }
 
+std::string numberedFileName(const std::string& name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + " (" + std::to_string(n) + ")" + name.substr(stem);
+}
+
+std::vector<EmbeddedFileEntry> folderEntries(PDFDocument& document, std::int32_t folder) {
+  std::vector<EmbeddedFileEntry> entries;
+  for (EmbeddedFileEntry& entry : embeddedFileEntries(document))
+    if (entry.folder == folder) entries.push_back(std::move(entry));
+  // Each name as the file gives it is its first holder's; a later holder
+  // takes the first numbered name that no file of the folder has.
+  std::set<std::string> taken;
+  for (const EmbeddedFileEntry& entry : entries) taken.insert(entry.name);
+  std::set<std::string> given;
+  for (EmbeddedFileEntry& entry : entries) {
+    if (given.insert(entry.name).second) continue;
+    for (int n = 1;; ++n) {
+      std::string numbered = numberedFileName(entry.name, n);
+      if (taken.insert(numbered).second) {
+        entry.name = std::move(numbered);
+        break;
+      }
+    }
+    given.insert(entry.name);
+  }
+  return entries;
+}
+
 std::int32_t PDFDocument::getPortfolioFolderIndex(const nq::String& path) {
   try {
     if (!loaded_ || !store()) return -1;
@@ -179,8 +210,8 @@ std::vector<nq::String> PDFDocument::getPortfolioChildrenFileNames(const nq::Str
     if (!loaded_ || !store() || path.isNull() || !hasEmbeddedFiles()) return names;
     const std::int32_t folder = getPortfolioFolderIndex(path);
     if (folder < 0) return names;
-    for (const EmbeddedFileEntry& entry : embeddedFileEntries(*this))
-      if (entry.folder == folder) names.emplace_back(entry.name.data(), entry.name.size());
+    for (const EmbeddedFileEntry& entry : folderEntries(*this, folder))
+      names.emplace_back(entry.name.data(), entry.name.size());
   } catch (...) {
     reportCurrentException(this, nullptr, "PDFDocument::getPortfolioChildrenFileNames",
                            kSeverityError);
@@ -195,8 +226,8 @@ std::optional<EmbeddedFileEntry> findEmbeddedFile(PDFDocument& document, const n
     return std::nullopt;
   const std::int32_t folder = document.getPortfolioFolderIndex(path);
   if (folder < 0) return std::nullopt;
-  for (EmbeddedFileEntry& entry : embeddedFileEntries(document))
-    if (entry.folder == folder && entry.name == fileName.view()) return std::move(entry);
+  for (EmbeddedFileEntry& entry : folderEntries(document, folder))
+    if (entry.name == fileName.view()) return std::move(entry);
   return std::nullopt;
 }
 

@@ -38,7 +38,15 @@ EmbeddedFileEntry parseEmbeddedFileEntry(const morvane::pdf::store::Object& key,
 // Every entry of the tree, in tree order (every depth, each node once).
 std::vector<EmbeddedFileEntry> embeddedFileEntries(PDFDocument& document);
 
-// The first entry of the folder the path names with that file name.
+// "name (n).ext" ("name (n)" without an extension).
+std::string numberedFileName(const std::string& name, int n);
+
+// The entries of one folder in tree order, each name unique in it: a
+// name met again takes the first numbered one no file of the folder has
+// ("dup.txt", "dup (1).txt", "dup (2).txt").
+std::vector<EmbeddedFileEntry> folderEntries(PDFDocument& document, std::int32_t folder);
+
+// The entry of the folder the path names with that (unique) file name.
 std::optional<EmbeddedFileEntry> findEmbeddedFile(PDFDocument& document, const nq::String& path,
                                                   const nq::String& fileName);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,43 @@ TEST(EmbeddedFiles, NamesGivenToTheClientArePlainBaseNames) {
   for (const Case& c : cases) EXPECT_EQ(plainFileName(c.name), c.plain) << c.name;
 }
 
+// Files whose names clash in their folder (the same name, a name the
+// numbering would give, names that leave nothing) are each listed under a
+// name of its own and each streams its own bytes under it.
+TEST(EmbeddedFiles, NamesThatClashAreMadeUniqueAndEachFileIsItself) {
+  const struct {
+    const char* given;
+    const char* listed;
+  } files[] = {{"dup.txt", "dup.txt"},       {"dup.txt", "dup (2).txt"}, {"dup (1).txt", "dup (1).txt"},
+               {"dup.txt", "dup (3).txt"},   {"..", "attachment"},       {".", "attachment (1)"},
+               {"", "attachment (2)"},       {"notes", "notes"},         {"notes", "notes (1)"}};
+  std::string names;
+  std::map<int, std::string> objects;
+  for (int i = 0; i < static_cast<int>(std::size(files)); ++i) {
+    names += "(" + std::to_string(i) + ") " + std::to_string(60 + i) + " 0 R ";
+    objects[60 + i] = "<< /Type /Filespec /F (" + std::string(files[i].given) + ") /EF << /F " +
+                      std::to_string(80 + i) + " 0 R >> >>";
+    objects[80 + i] = AttachmentStream("payload " + std::to_string(i));
+  }
+  objects[50] = "<< /Names [" + names + "] >>";
+  AttachmentClient client;
+  const testing::DocumentPointer document =
+      testing::OpenBytes(client, testing::PagedPdf(1, "/Names << /EmbeddedFiles 50 0 R >>", objects));
+  auto& pdf = static_cast<PDFDocument&>(*document);
+  std::vector<std::string> listed;
+  for (const nq::String& name : pdf.getPortfolioChildrenFileNames(nq::String("/"))) listed.emplace_back(name.view());
+  ASSERT_EQ(listed.size(), std::size(files));
+  for (int i = 0; i < static_cast<int>(std::size(files)); ++i) {
+    SCOPED_TRACE(files[i].listed);
+    EXPECT_EQ(listed[i], files[i].listed);
+    client.data.clear();
+    client.events.clear();
+    ASSERT_TRUE(pdf.getPortfolioFileData(nq::String("/"), nq::String(files[i].listed)));
+    EXPECT_EQ(client.data, "payload " + std::to_string(i));
+    EXPECT_EQ(client.events.front(), std::string("begin ") + files[i].listed);
+  }
+}
+
 // pdfdetach's names, in its order, and each file's bytes as pdfdetach and
 // qpdf save them, on the corpus's attachment files (an encrypted one with
 // its user password).
@@ -217,14 +255,18 @@ TEST(EmbeddedFiles, CorpusAttachmentsAgreeWithPdfdetachAndQpdf) {
     std::vector<std::string> names;
     for (const nq::String& name : pdf.getPortfolioChildrenFileNames(nq::String("/")))
       names.emplace_back(name.view());
-    EXPECT_EQ(names, expected) << f.name;
-
-    // Bytes of each file (the first of a name) against pdfdetach.
-    const std::vector<EmbeddedFileEntry> entries = embeddedFileEntries(pdf);
+    // pdfdetach's names, a name met again numbered ("auto-2 (1)"), each
+    // name once.
+    ASSERT_EQ(names.size(), expected.size()) << f.name;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
-          names.begin() + static_cast<std::ptrdiff_t>(i))
-        continue;
+      if (names[i] != expected[i]) {
+        EXPECT_EQ(names[i].rfind(std::filesystem::path(expected[i]).stem().string() + " (", 0), 0u) << names[i];
+      }
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << f.name;
+
+    // Bytes of each file, under its own name, against pdfdetach.
+    for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string saved = (dir.path() / ("file" + std::to_string(i))).string();
       RunCommand("pdfdetach" + password + " -save " + std::to_string(i + 1) + " -o " +
                  ShellQuote(saved) + " " + quoted);

@@ -89,7 +89,15 @@ std::optional<PDFLinkTarget> PDFPageLinkIterator::iterate() {
     if (!kind) return std::nullopt;
     if (kind->GetBytes() == "GoTo") return pld::Destination(renderer_, action->GetRequired("D"));
     if (kind->GetBytes() == "URI") return pld::URITarget(renderer_, *action);
-    // Launch, JavaScript and the rest lead nowhere here.
+    const std::string_view name = kind->GetBytes();
+    if (name == "Launch" || name == "GoToR" || name == "GoToE" || name == "JavaScript" || name == "ImportData") {
+      PDFLinkTarget refused;
+      refused.kind = PDFLinkTarget::kNotFollowed;
+      refused.page.m_map = nullptr;
+      refused.page.m_id = -2;
+      return refused;
+    }
+    // The rest (named actions, sounds, movies) lead nowhere here.
     return std::nullopt;
   } catch (...) {
     reportCurrentException(&renderer_.document(), &renderer_, "PDFPageLinkIterator::iterate", 2);
@@ -106,6 +114,10 @@ std::optional<PDFLinkTarget> checkLinksAndGetBoundingBox(PDFRenderer& renderer,
     const std::shared_ptr<const CommentHitIndex> index = manager ? manager->linkIndex(point.page) : nullptr;
     if (!index) return std::nullopt;
     PDFPageLinkIterator links(renderer, point.page);
+    // A link that is not followed answers only where no other link does:
+    // it never hides one that leads somewhere.
+    std::optional<PDFLinkTarget> not_followed;
+    nq::DocRect not_followed_box{};
     for (const std::uint32_t position : index->meeting({point.x - t, point.y - t, point.x + t, point.y + t})) {
       links.seek(position);
       if (links.isAtEnd()) break;
@@ -116,12 +128,15 @@ std::optional<PDFLinkTarget> checkLinksAndGetBoundingBox(PDFRenderer& renderer,
             point.y <= r.yMax + t))
         continue;
       std::optional<PDFLinkTarget> target = links.iterate();
-      if (target && target->kind != -1) {
+      if (target && target->kind == PDFLinkTarget::kNotFollowed) {
+        if (!not_followed) not_followed = target, not_followed_box = r;
+      } else if (target && target->kind != -1) {
         if (box) *box = r;
         return target;
       }
     }
-    return std::nullopt;
+    if (not_followed && box) *box = not_followed_box;
+    return not_followed;
   } catch (...) {
     reportCurrentException(&renderer.document(), &renderer,
                            "PDFRenderer::checkLinksAndGetBoundingBox", 2);

@@ -29,6 +29,10 @@ class PDFRenderer;
 // text).
 struct PDFLinkTarget {
   static constexpr std::int32_t kURI = 8;
+  // An action that opens a file of this computer or runs a program
+  // (Launch, GoToR, GoToE, JavaScript, ImportData): never followed, and
+  // said so.
+  static constexpr std::int32_t kNotFollowed = 254;
   static constexpr std::int32_t kMissingPage = 255;
   std::int32_t kind = -1;
   morvane::pdf::document::PageID page;

@@ -58,7 +58,7 @@ struct LinksFixture {
 TEST(PageLinks, ToleranceOrderActionsAndTargets) {
   LinksFixture f;
   ASSERT_TRUE(f.renderer);
-  // The Launch link is passed over; the GoTo link under it wins.
+  // The Launch link (not followed) gives way to the GoTo link under it.
   LinkHitResult result;
   auto target = f.tap(30, 20, 1, &result);
   ASSERT_TRUE(target);
@@ -98,6 +98,28 @@ TEST(PageLinks, RelativeURIsUseTheCatalogsBase) {
 // through the page's index, so that a page of 100,000 comments answers at
 // once: an annotation elsewhere in /Annots that cannot be read hides none
 // of the links under the tap, on the first tap or the next.
+// A link that would open a file of this computer or run a program, alone
+// under the tap, is hit as one not followed (the viewer says so), with its
+// rectangle; a named action still leads nowhere.
+TEST(PageLinks, ALinkToAProgramOrAFileIsHitAsNotFollowed) {
+  for (const std::string action : {"/S /Launch /F (x.exe)", "/S /JavaScript /JS (app.alert\\(1\\))",
+                                   "/S /GoToR /F (other.pdf) /D [0 /Fit]"}) {
+    SCOPED_TRACE(action);
+    LinksFixture f("", "<< /Type /Annot /Subtype /Link /Rect [60 60 90 90] /A << " + action + " >> >>");
+    ASSERT_TRUE(f.renderer);
+    LinkHitResult result;
+    const auto target = f.tap(75, 75, 1, &result);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, PDFLinkTarget::kNotFollowed);
+    EXPECT_DOUBLE_EQ(result.rect.xMin, 60);
+    EXPECT_DOUBLE_EQ(result.rect.yMax, 90);
+    EXPECT_TRUE(result.uri.empty());
+  }
+  LinksFixture named("", "<< /Type /Annot /Subtype /Link /Rect [60 60 90 90] /A << /S /Named /N /NextPage >> >>");
+  ASSERT_TRUE(named.renderer);
+  EXPECT_FALSE(named.tap(75, 75, 1));
+}
+
 TEST(PageLinks, ATapReadsOnlyTheAnnotationsNearIt) {
   const struct {
     const char* what;

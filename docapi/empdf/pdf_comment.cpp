@@ -271,8 +271,17 @@ void PDFComment::getProperty(uft::Dict& out, std::int32_t code) {
 
 void PDFComment::setProperty(uft::Dict& params, std::int32_t code, bool stamp) {
   using namespace nqdoc::prop;
-  // Its rectangle may move: the page's hit index is made again.
-  if (document_ && document_->commentManager()) document_->commentManager()->forgetHitIndex(page_);
+  setPropertyValue(params, code, stamp);
+  // Its rectangle may have moved: the page's indexes take it.
+  annotationChanged();
+}
+
+void PDFComment::annotationChanged() {
+  if (document_ && document_->commentManager()) document_->commentManager()->annotationChanged(page_, annotation_);
+}
+
+void PDFComment::setPropertyValue(uft::Dict& params, std::int32_t code, bool stamp) {
+  using namespace nqdoc::prop;
   switch (code) {
     case kContents: setContentsFromParameters(params); break;
     case kRect: setRect(params, true); break;
@@ -429,7 +438,6 @@ bool PDFComment::moveBy(double dx, double dy) {
     const std::optional<store::Array> rect = annotation_.GetOptionalArray("Rect");
     if (!rect || rect->size() != 4) return false;
     const CommentRect old = normalisedRect(*rect);
-    if (document_ && document_->commentManager()) document_->commentManager()->forgetHitIndex(page_);
     setRect({old.x + dx, old.y + dy, old.width, old.height}, true);
     // The annotation's own points, wherever its subtype keeps them.
     for (const char* key : {"QuadPoints", "Vertices", "L", "CL"})
@@ -439,13 +447,17 @@ bool PDFComment::moveBy(double dx, double dy) {
         if (ink->Get(i).GetKind() == store::ObjectKind::kArray) movePairs(ink->GetArray(i), dx, dy);
     // Its popup opens beside it where it now stands.
     if (const std::optional<store::Dictionary> popup = annotation_.GetOptionalDictionary("Popup"))
-      if (const std::optional<store::Array> box = popup->GetOptionalArray("Rect"); box && box->size() == 4)
+      if (const std::optional<store::Array> box = popup->GetOptionalArray("Rect"); box && box->size() == 4) {
         movePairs(*box, dx, dy);
+        if (document_ && document_->commentManager()) document_->commentManager()->annotationChanged(page_, *popup);
+      }
     uft::Dict now = uft::Dict::create(1);
     now.set(uft::Value::fromInt(nqdoc::prop::kModDate), uft::Date::nowISOString());
     setModificationDateFromParameters(now);
+    annotationChanged();
     return true;
   } catch (...) {
+    annotationChanged();
     reportCurrentException(document_, nullptr, "PDFComment::moveBy", kSeverityWarning);
     return false;
   }

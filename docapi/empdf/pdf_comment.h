@@ -119,9 +119,16 @@ class PDFComment : public nqdoc::Comment {
   void loadCommonProperties(uft::Dict& out);
 
  protected:
+  // Changed in place: its page's indexes take its new boxes.
+  void annotationChanged();
+
   morvane::pdf::store::Dictionary annotation_;
   PDFDocument* document_;
   morvane::pdf::document::PageID page_;
+
+ private:
+  // setProperty's change of the value, before the indexes hear of it.
+  void setPropertyValue(uft::Dict& params, std::int32_t code, bool stamp);
 };
 
 // A sticky note: a fixed 18 x 18 icon that keeps its size when moved

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "docapi/empdf/error_texts.h"
@@ -10,6 +11,7 @@
 #include "engine/document/page_map.h"
 #include "engine/render/annotation_drawing.h"
 #include "engine/store/array.h"
+#include "engine/store/container_impl.h"
 #include "engine/store/store.h"
 
 namespace empdf {
@@ -112,6 +114,7 @@ void PDFCommentManager::destroyPDFCommentsListForPage(const PageID& page) {
 
 void PDFCommentManager::destroyAllPDFCommentLists() {
   pages_.clear();
+  alone_.clear();
   std::lock_guard lock(hit_indexes_mutex_);
   hit_indexes_.clear();
 }
@@ -201,6 +204,7 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
       return it->second;
   }
   std::vector<CommentHitIndex::Entry> entries, drawn, links;
+  auto identities = std::make_shared<std::vector<Identified>>();
   auto drawing = std::make_shared<AnnotationDrawIndex>();
   const store::Dictionary pageDictionary = morvane::pdf::document::GetPageDictionary(*s, page);
   if (const std::optional<store::Array> array = pageDictionary.GetOptionalArray("Annots")) {
@@ -223,7 +227,12 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
           drawn.push_back({*box, 0, position});
         else
           drawing->anywhere.push_back(position);
-        if (entry) entries.push_back(*entry);
+        if (entry) {
+          entries.push_back(*entry);
+          const store::IdentityRecord identity = annotation.payload().IdentityForVersion(version);
+          if (identity.position <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            identities->push_back({static_cast<std::int64_t>(identity.position), identity.tag, position});
+        }
       } catch (...) {
         // A damaged annotation is no comment to click, as it is none to
         // list; the overlay tries it wherever it draws, as it always did,
@@ -240,6 +249,10 @@ PDFCommentManager::PageHitIndex PDFCommentManager::pageIndexes(const PageID& pag
   made.index = entries.empty() ? nullptr : std::make_shared<const CommentHitIndex>(std::move(entries));
   made.drawing = std::move(drawing);
   made.links = std::make_shared<const CommentHitIndex>(std::move(links));
+  std::sort(identities->begin(), identities->end(), [](const Identified& a, const Identified& b) {
+    return a.position != b.position ? a.position < b.position : a.tag < b.tag;
+  });
+  made.identities = std::move(identities);
   std::lock_guard lock(hit_indexes_mutex_);
   hit_indexes_[page.m_id] = made;
   return made;
@@ -260,6 +273,74 @@ std::shared_ptr<const CommentHitIndex> PDFCommentManager::linkIndex(const PageID
 void PDFCommentManager::forgetHitIndex(const PageID& page) {
   std::lock_guard lock(hit_indexes_mutex_);
   hit_indexes_.erase(page.m_id);
+}
+
+void PDFCommentManager::annotationChanged(const PageID& page, const store::Dictionary& annotation) {
+  store::Store* s = document_.store();
+  if (!s || page.empty()) return;
+  PageHitIndex was;
+  {
+    std::lock_guard lock(hit_indexes_mutex_);
+    const auto it = hit_indexes_.find(page.m_id);
+    if (it == hit_indexes_.end()) return;
+    was = it->second;
+  }
+  const std::uint64_t version = s->GetCurrentVersion();
+  std::optional<std::uint32_t> at;
+  try {
+    // Its place in /Annots by reference: the others are not read.
+    const std::optional<store::ObjectReference> reference = store::GetObjectReference(annotation);
+    const std::optional<store::Array> annots =
+        morvane::pdf::document::GetPageDictionary(*s, page).GetOptionalArray("Annots");
+    if (reference && annots && was.drawing && annots->size() == was.drawing->count &&
+        (was.version == version || was.version + 1 == version))
+      for (std::size_t i = 0; i < annots->size() && !at; ++i) {
+        const store::Object element = annots->GetUnresolved(i);
+        if (element.GetKind() == store::ObjectKind::kReference && element.GetReference() == *reference)
+          at = static_cast<std::uint32_t>(i);
+      }
+  } catch (...) {
+    at.reset();
+  }
+  if (!at) return forgetHitIndex(page);
+  PageHitIndex made = was;
+  made.version = version;
+  try {
+    const std::optional<CommentHitIndex::Entry> entry = hitEntryOf(annotation, *at);
+    if (was.index)
+      made.index = std::make_shared<const CommentHitIndex>(was.index->Replacing(*at, entry));
+    else if (entry)
+      made.index = std::make_shared<const CommentHitIndex>(std::vector{*entry});
+    auto drawing = std::make_shared<AnnotationDrawIndex>(*was.drawing);
+    std::erase(drawing->anywhere, *at);
+    const std::optional<std::array<double, 4>> box = drawnBoxOf(annotation);
+    drawing->boxes = was.drawing->boxes.Replacing(
+        *at, box ? std::optional<CommentHitIndex::Entry>({*box, 0, *at}) : std::nullopt);
+    if (!box)
+      drawing->anywhere.insert(std::lower_bound(drawing->anywhere.begin(), drawing->anywhere.end(), *at), *at);
+    made.drawing = std::move(drawing);
+    const std::optional<std::array<double, 4>> link = linkBoxOf(annotation);
+    made.links = std::make_shared<const CommentHitIndex>(
+        was.links->Replacing(*at, link ? std::optional<CommentHitIndex::Entry>({*link, 0, *at}) : std::nullopt));
+    auto identities = std::make_shared<std::vector<Identified>>(*was.identities);
+    std::erase_if(*identities, [&](const Identified& i) { return i.at == *at; });
+    const store::IdentityRecord identity = annotation.payload().IdentityForVersion(version);
+    if (entry && identity.position <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      const Identified one{static_cast<std::int64_t>(identity.position), identity.tag, *at};
+      identities->insert(std::lower_bound(identities->begin(), identities->end(), one,
+                                          [](const Identified& a, const Identified& b) {
+                                            return a.position != b.position ? a.position < b.position : a.tag < b.tag;
+                                          }),
+                         one);
+    }
+    made.identities = std::move(identities);
+  } catch (...) {
+    return forgetHitIndex(page);
+  }
+  std::lock_guard lock(hit_indexes_mutex_);
+  // Made again or forgotten meanwhile (another thread's drawing): theirs.
+  const auto it = hit_indexes_.find(page.m_id);
+  if (it != hit_indexes_.end() && it->second.drawing == was.drawing) it->second = std::move(made);
 }
 
 void PDFCommentManager::addPDFCommentToList(const std::shared_ptr<nqdoc::Comment>& comment,
@@ -319,7 +400,31 @@ PDFComment* PDFCommentManager::getPDFComment(const std::optional<store::Dictiona
   }
 }
 
+PDFComment* PDFCommentManager::commentOutsideList(const nqdoc::CommentID& id, const PageID& page) {
+  store::Store* s = document_.store();
+  if (!s) return nullptr;
+  const PageHitIndex indexes = pageIndexes(page);
+  if (!indexes.identities) return nullptr;
+  const auto found = std::lower_bound(
+      indexes.identities->begin(), indexes.identities->end(), id, [](const Identified& a, const nqdoc::CommentID& b) {
+        return a.position != b.position ? a.position < b.position : a.tag < b.tag;
+      });
+  if (found == indexes.identities->end() || found->position != id.position || found->tag != id.tag) return nullptr;
+  const std::optional<store::Array> annots =
+      morvane::pdf::document::GetPageDictionary(*s, page).GetOptionalArray("Annots");
+  if (!annots || found->at >= annots->size()) return nullptr;
+  const store::Object element = annots->Get(found->at);
+  if (element.GetKind() != store::ObjectKind::kDictionary) return nullptr;
+  const store::Dictionary annotation = element.AsDictionary();
+  std::shared_ptr<nqdoc::Comment>& kept = alone_[annotationNode(annotation)];
+  if (!kept) kept = PDFCommentFactory::newComment(&document_, annotation, page);
+  PDFComment* comment = asPDFComment(kept);
+  return comment && comment->getCommentID() == id ? comment : nullptr;
+}
+
 PDFComment* PDFCommentManager::getPDFCommentByID(const nqdoc::CommentID& id, const PageID& page) {
+  if (!isPageLoaded(page))
+    if (PDFComment* alone = commentOutsideList(id, page)) return alone;
   CommentList* list = getPDFCommentListForPage(page);
   if (!list) return nullptr;
   for (const auto& comment : *list)

@@ -73,6 +73,11 @@ class PDFCommentManager {
   // ---- Look-ups and replies
   PDFComment* getPDFComment(const std::optional<morvane::pdf::store::Dictionary>& annotation,
                             const morvane::pdf::document::PageID& page);
+  // The comment of that identity on the page: from the page's list when it
+  // is made; else, for a top comment, found through the hit index and made
+  // alone (kept as long as the manager), so that one edit on a page of
+  // 100,000 comments does not make them all. A comment made alone lists no
+  // replies.
   PDFComment* getPDFCommentByID(const nqdoc::CommentID& id,
                                 const morvane::pdf::document::PageID& page);
   void setInReplyTo(PDFComment& comment, const nqdoc::CommentID& parent,
@@ -119,6 +124,16 @@ class PDFCommentManager {
   std::shared_ptr<const CommentHitIndex> linkIndex(const morvane::pdf::document::PageID& page);
   // The page's comments changed: its index is made again when next asked.
   void forgetHitIndex(const morvane::pdf::document::PageID& page);
+  // One comment of the page changed in place (its rectangle, points, text
+  // or appearance) as part of the document's present version: the page's
+  // indexes take its new boxes and go on being used at that version, so
+  // that one edit on a page of 100,000 comments does not read them all
+  // again. They are made again when it is not found by reference in
+  // /Annots, or when they were made two versions or more before (other
+  // changes may lie between). Edits through the page's comments keep
+  // them; any other change of the document makes them again.
+  void annotationChanged(const morvane::pdf::document::PageID& page,
+                         const morvane::pdf::store::Dictionary& annotation);
 
   void getMarkedInkAnnots(std::vector<morvane::pdf::store::Dictionary>& out,
                           const morvane::pdf::document::PageID& page);
@@ -138,12 +153,25 @@ class PDFCommentManager {
 
   PDFDocument& document_;
   std::unordered_map<std::int32_t, PageLists> pages_;
+  // A top comment's identity (position, tag) and its place in /Annots,
+  // sorted by identity.
+  struct Identified {
+    std::int64_t position = 0;
+    std::int32_t tag = 0;
+    std::uint32_t at = 0;
+  };
   struct PageHitIndex {
     std::uint64_t version = 0;
     std::shared_ptr<const CommentHitIndex> index;
     std::shared_ptr<const AnnotationDrawIndex> drawing;
     std::shared_ptr<const CommentHitIndex> links;
+    std::shared_ptr<const std::vector<Identified>> identities;
   };
+  // The page's top comment of the identity made alone, through the index;
+  // null when the index does not know it.
+  PDFComment* commentOutsideList(const nqdoc::CommentID& id, const morvane::pdf::document::PageID& page);
+  // Comments made alone, by their dictionary's node.
+  std::unordered_map<const void*, std::shared_ptr<nqdoc::Comment>> alone_;
   // The page's indexes at the document's version, read now when none is.
   PageHitIndex pageIndexes(const morvane::pdf::document::PageID& page);
   // The drawing may be on a thread of its own.

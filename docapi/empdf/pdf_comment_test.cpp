@@ -406,6 +406,37 @@ TEST(PDFHighlightComment, AppearancesOfTheThreeMarkups) {
   }
 }
 
+// A file's quadrilaterals listed foot first, or round their corners, are
+// drawn as those listed top edge first: the underline along the foot, the
+// highlight's ends bulging outwards; the file's order is kept, and taps
+// hit them alike.
+TEST(PDFHighlightComment, AppearancesGoByTheQuadrilateralsFootWhateverTheOrder) {
+  CommentDoc doc(CommentFixture());
+  const std::vector<double> topFirst = {0, 10, 100, 10, 0, 0, 100, 0};
+  const std::vector<std::vector<double>> others = {{0, 0, 100, 0, 0, 10, 100, 10}, {0, 0, 100, 0, 100, 10, 0, 10}};
+  for (const int type : {nqdoc::kCommentHighlight, nqdoc::kCommentUnderline, nqdoc::kCommentStrikeOut}) {
+    const auto make = [&](const std::vector<double>& quad) {
+      uft::Dict params = CommentRequest(type, 0, {});
+      SetColorOf(params, 1, 1, 0);
+      SetQuadsOf(params, quad);
+      return std::static_pointer_cast<PDFComment>(PDFCommentFactory::newComment(&doc.pdf(), params));
+    };
+    const auto text = [&](PDFComment& comment) {
+      return type == nqdoc::kCommentHighlight ? InnerHighlightText(comment) : AppearanceText(comment);
+    };
+    const auto wanted = make(topFirst);
+    ASSERT_NE(wanted, nullptr);
+    for (const std::vector<double>& quad : others) {
+      const auto comment = make(quad);
+      ASSERT_NE(comment, nullptr);
+      EXPECT_EQ(text(*comment), text(*wanted)) << type << " " << quad[4];
+      EXPECT_EQ(NumbersOf(comment->annotation().GetArray("Rect")), NumbersOf(wanted->annotation().GetArray("Rect")));
+      EXPECT_EQ(NumbersOf(comment->annotation().GetArray("QuadPoints")), quad);
+      EXPECT_TRUE(comment->hitTest(50, 5, 1)) << type << " " << quad[4];
+    }
+  }
+}
+
 TEST(PDFHighlightComment, NothingDrawableKeepsTheAppearanceAndRect) {
   CommentDoc doc(CommentFixture());
   auto highlight = std::static_pointer_cast<PDFHighlightComment>(doc.wrap(11));

@@ -8,6 +8,7 @@
 #include "docapi/uft/date.h"
 #include "docapi/uft/vector.h"
 #include "engine/foundation/base/exceptions.h"
+#include "engine/render/annotation_marks.h"
 #include "engine/store/array.h"
 #include "engine/store/store.h"
 
@@ -29,6 +30,7 @@ void PDFHighlightComment::setProperty(uft::Dict& params, std::int32_t code, bool
       setModificationDateFromParameters(now);
       generateAppearance(params);
     }
+    annotationChanged();
     return;
   }
   PDFComment::setProperty(params, code, stamp);
@@ -99,6 +101,9 @@ void PDFHighlightComment::generateTextMarkupAppearance(uft::Dict&) {
         for (const double v : q) finite = finite && std::isfinite(v) && std::abs(v) < 1e7;
         // A quadrilateral that is not finite marks nothing.
         if (!finite) continue;
+        // The line goes by the quadrilateral's own lower edge, whichever
+        // edge the file lists first.
+        morvane::pdf::render::OrderMarkupQuadTopEdgeFirst(q);
         const double x1 = q[0], y1 = q[1], x2 = q[2], y2 = q[3], x3 = q[4], y3 = q[5], x4 = q[6],
                      y4 = q[7];
         writer.setLineWidth((std::abs(y2 - y4) + std::abs(x2 - x4)) * 0.0625);
@@ -139,8 +144,11 @@ bool PDFHighlightComment::hitTest(double x, double y, double zoom) {
     if (!quads) return false;
     const double t = 5 / zoom;
     for (std::size_t at = 0; at + 8 <= quads->size(); at += 8) {
-      const double x2 = quads->GetNumber(at + 2), y2 = quads->GetNumber(at + 3);
-      const double x3 = quads->GetNumber(at + 4), y3 = quads->GetNumber(at + 5);
+      double q[8];
+      for (int i = 0; i < 8; ++i) q[i] = quads->GetNumber(at + static_cast<std::size_t>(i));
+      // Opposite corners, whichever order the file lists them in.
+      morvane::pdf::render::OrderMarkupQuadTopEdgeFirst(q);
+      const double x2 = q[2], y2 = q[3], x3 = q[4], y3 = q[5];
       const CommentRect r = getScreenRect(
           {std::min(x2, x3), std::min(y2, y3), std::abs(x2 - x3), std::abs(y2 - y3)}, zoom);
       if (r.x - t < x && x < r.x + r.width + t && r.y - t < y && y < r.y + r.height + t)

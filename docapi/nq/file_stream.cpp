@@ -1,5 +1,7 @@
 #include "docapi/nq/file_stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -7,12 +9,21 @@ namespace nqio {
 
 FileStream* FileStream::open(const std::string& path, const nq::String& mediaType,
                              StreamClient* client) {
-  auto fail = [&](std::FILE* file, const char* message) -> FileStream* {
-    if (file) std::fclose(file);
+  return measured(std::fopen(path.c_str(), "rb"), mediaType, client);
+}
+
+FileStream* FileStream::adopt(int fd, const nq::String& mediaType, StreamClient* client) {
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!file && fd >= 0) ::close(fd);
+  return measured(file, mediaType, client);
+}
+
+FileStream* FileStream::measured(std::FILE* file, const nq::String& mediaType, StreamClient* client) {
+  auto fail = [&](std::FILE* opened, const char* message) -> FileStream* {
+    if (opened) std::fclose(opened);
     if (client) client->reportError(nq::String(message));
     return nullptr;
   };
-  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return fail(nullptr, "E_IO_CANNOT_OPEN");
   if (fseeko(file, 0, SEEK_END) != 0) return fail(file, "E_IO_CANNOT_SEEK");
   const off_t size = ftello(file);

@@ -1,7 +1,7 @@
-// nqio::FileStream: a stream over a local file, read in blocks of at most
-// 4,096 bytes, each handed to the client as transient data over a stack
-// buffer. The file stays open until the stream is destroyed or its client
-// is set to null.
+// nqio::FileStream: a stream over a local file (opened by path, or a
+// descriptor handed over), read in blocks of at most 4,096 bytes, each
+// handed to the client as transient data over a stack buffer. The file
+// stays open until the stream is destroyed or its client is set to null.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ class FileStream final : public nqutils::GuardedStream {
   // "E_IO_CANNOT_SEEK" or "E_IO_CANNOT_GET_FILE_SIZE" to the client.
   static FileStream* open(const std::string& path, const nq::String& mediaType,
                           StreamClient* client);
+  // The same over a descriptor open for reading, which the stream takes
+  // (closed here when the stream cannot be made).
+  static FileStream* adopt(int fd, const nq::String& mediaType, StreamClient* client);
 
   void setStreamClient(StreamClient* client) override;
   std::uint32_t getCapabilities() override { return kCapabilities; }
@@ -37,6 +40,7 @@ class FileStream final : public nqutils::GuardedStream {
   void forgetClient() override { client_ = nullptr; }
   void destroy() override { delete this; }
   void report(const char* message);
+  static FileStream* measured(std::FILE* file, const nq::String& mediaType, StreamClient* client);
 
   std::FILE* file_;
   std::uint64_t size_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -273,6 +275,43 @@ TEST(AnnotationDrawing, MarkupQuadBoundsAndLines) {
   const auto [s0, s1] = ComputeMarkupLine("StrikeOut", quad);
   EXPECT_NEAR(s0.y, 60.0 / 7, 1e-12);
   EXPECT_NEAR(s1.y, 60.0 / 7, 1e-12);
+}
+
+// The lines run along each quadrilateral's own foot, whichever order its
+// corners are listed in: top edge first as the format has it, foot first,
+// round the corners, and on text turned a quarter or upside down.
+TEST(AnnotationDrawing, MarkupLinesGoByTheQuadrilateralsFoot) {
+  const struct {
+    const char* order;
+    double quad[8];
+    // Where the underline and the strike-out run: {x0, y0, x1, y1} each.
+    std::array<double, 4> underline, strikeout;
+  } cases[] = {
+      {"top first", {0, 20, 100, 20, 0, 0, 100, 0}, {0, 20.0 / 7, 100, 20.0 / 7}, {0, 60.0 / 7, 100, 60.0 / 7}},
+      {"foot first", {0, 0, 100, 0, 0, 20, 100, 20}, {0, 20.0 / 7, 100, 20.0 / 7}, {0, 60.0 / 7, 100, 60.0 / 7}},
+      {"round the corners", {0, 0, 100, 0, 100, 20, 0, 20}, {0, 20.0 / 7, 100, 20.0 / 7}, {0, 60.0 / 7, 100, 60.0 / 7}},
+      // Reading up the page, its glyphs' tops towards -x: the foot at x 20.
+      {"turned, top first", {0, 0, 0, 100, 20, 0, 20, 100}, {120.0 / 7, 0, 120.0 / 7, 100}, {80.0 / 7, 0, 80.0 / 7, 100}},
+      {"turned, foot first", {20, 0, 20, 100, 0, 0, 0, 100}, {120.0 / 7, 0, 120.0 / 7, 100}, {80.0 / 7, 0, 80.0 / 7, 100}},
+      // Upside down, its foot at the page's top.
+      {"upside down, foot first", {100, 20, 0, 20, 100, 0, 0, 0}, {100, 120.0 / 7, 0, 120.0 / 7}, {100, 80.0 / 7, 0, 80.0 / 7}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [subtype, wanted] : {std::pair{"Underline", c.underline}, std::pair{"StrikeOut", c.strikeout}}) {
+      const auto [from, to] = ComputeMarkupLine(subtype, c.quad);
+      EXPECT_NEAR(from.x, wanted[0], 1e-9) << c.order << " " << subtype;
+      EXPECT_NEAR(from.y, wanted[1], 1e-9) << c.order << " " << subtype;
+      EXPECT_NEAR(to.x, wanted[2], 1e-9) << c.order << " " << subtype;
+      EXPECT_NEAR(to.y, wanted[3], 1e-9) << c.order << " " << subtype;
+    }
+    double q[8];
+    std::copy(std::begin(c.quad), std::end(c.quad), q);
+    OrderMarkupQuadTopEdgeFirst(q);
+    double again[8];
+    std::copy(std::begin(q), std::end(q), again);
+    OrderMarkupQuadTopEdgeFirst(again);
+    EXPECT_TRUE(std::equal(q, q + 8, again)) << c.order << ": a quadrilateral put in order stays so";
+  }
 }
 
 // 1e308 in PDF syntax (which has no exponents).

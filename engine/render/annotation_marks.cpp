@@ -291,7 +291,22 @@ void PaintNoteIcon(const Matrix& matrix, imaging_model::TransparencyGroup& group
   StrokePathWithColor(context, bubble, MarkLineStyle(0.5), group, matrix, amd::kBlack);
 }
 
-std::pair<Point, Point> ComputeMarkupLine(std::string_view subtype, const double q[8]) {
+void OrderMarkupQuadTopEdgeFirst(double q[8]) {
+  const double dx = q[2] - q[0], dy = q[3] - q[1];
+  if ((q[6] - q[4]) * dx + (q[7] - q[5]) * dy < 0) {
+    std::swap(q[4], q[6]);
+    std::swap(q[5], q[7]);
+  }
+  // Where the other edge lies from the first: to its left, above the text.
+  const double mx = (q[4] + q[6] - q[0] - q[2]) / 2, my = (q[5] + q[7] - q[1] - q[3]) / 2;
+  if (dx * my - dy * mx > 0)
+    for (int i = 0; i < 4; ++i) std::swap(q[i], q[i + 4]);
+}
+
+std::pair<Point, Point> ComputeMarkupLine(std::string_view subtype, const double quad[8]) {
+  double q[8];
+  std::copy(quad, quad + 8, q);
+  OrderMarkupQuadTopEdgeFirst(q);
   // Underline a seventh of the way up from the lower edge (x3 y3 to x4 y4),
   // strike-out three sevenths.
   const double up = subtype == "StrikeOut" ? 3 : 1, down = 7 - up;
@@ -316,6 +331,7 @@ void DrawMarkupWithoutAppearance(const store::Dictionary& annotation, const Matr
   bool any = false;
   for (std::size_t i = 0; i + 8 <= points.size(); i += 8) {
     for (std::size_t k = 0; k < 8; ++k) q[k] = points.GetNumber(i + k);
+    OrderMarkupQuadTopEdgeFirst(q);
     any = true;
     if (subtype == "Highlight") {
       path.Push(PathPoint{q[4], q[5], PathPoint::kMove});

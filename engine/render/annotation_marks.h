@@ -87,8 +87,18 @@ void PaintNoteIcon(const Matrix& matrix, imaging_model::TransparencyGroup& group
 void DrawMarkupWithoutAppearance(const store::Dictionary& annotation, const Matrix& reference,
                                  const Matrix& page_matrix,
                                  imaging_model::TransparencyGroup& group);
+// The quadrilateral x1 y1 ... x4 y4 of markup put top edge first (x1 y1 x2
+// y2 the top, x3 y3 x4 y4 the bottom, both edges the same way), whatever
+// order a file lists its corners in. The first two corners make an edge
+// along the text, whose glyphs stand to its left (counterclockwise, as the
+// format has it); the other edge is turned the same way, and is the top
+// when it lies on that side. Writers list the top first, but some list the
+// bottom first, or go round the corners; drawn as listed, those underlines
+// stand over their text.
+void OrderMarkupQuadTopEdgeFirst(double quad[8]);
 // The line of an Underline (a seventh of the way up from the lower edge) or
-// StrikeOut (three sevenths) through the quadrilateral x1 y1 ... x4 y4.
+// StrikeOut (three sevenths) through the quadrilateral x1 y1 ... x4 y4, in
+// whatever order its corners come.
 std::pair<Point, Point> ComputeMarkupLine(std::string_view subtype, const double quad[8]);
 // The border of a link around the rectangle {x, y, w, h} in page space:
 // nothing without a C of three numbers; BS, else Border, else a solid

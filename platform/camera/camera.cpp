@@ -254,6 +254,8 @@ void Camera::Stop() {
     // A stopped camera has no newest frame to take.
     std::lock_guard<std::mutex> lock(mutex_);
     latest_.reset();
+    zoom_source_.reset();
+    zoomed_.reset();
   }
   if (playing_.exchange(false)) Notify(CameraNotice::kStopped, "");
 }
@@ -313,9 +315,15 @@ void Camera::OnSample(void* data) {
   const std::size_t row = std::size_t{4} * static_cast<std::size_t>(width);
   // The frame comes in the images' own RGBA (videoconvert converts the
   // device's format, and passes the stills' through), its rows 4-byte
-  // aligned as four bytes a pixel always are: a copy is all it needs.
+  // aligned as four bytes a pixel always are: a copy is all it needs. A
+  // still's frame is that still's own pixels, passed through: the still
+  // itself is the frame, the same image every time, never copied.
   std::shared_ptr<const platform::Image> frame;
-  if (map.size >= row * static_cast<std::size_t>(height))
+  for (const auto& still : stills_)
+    if (map.data == still->rgba().data() && still->width() == static_cast<std::uint32_t>(width) &&
+        still->height() == static_cast<std::uint32_t>(height))
+      frame = still;
+  if (!frame && map.size >= row * static_cast<std::size_t>(height))
     frame = std::make_shared<const platform::Image>(static_cast<std::uint32_t>(width),
                                                     static_cast<std::uint32_t>(height),
                                                     std::vector<std::uint8_t>(map.data, map.data + row * static_cast<std::size_t>(height)));
@@ -324,7 +332,17 @@ void Camera::OnSample(void* data) {
   FrameHandler handler;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!hardware_zoom_) frame = Zoomed(frame, zoom_);
+    if (!hardware_zoom_) {
+      // A still's zoom is cut once; the same still at the same zoom is the
+      // same cut image.
+      if (frame == zoom_source_ && zoom_ == zoomed_at_) {
+        frame = zoomed_;
+      } else {
+        zoom_source_ = frame;
+        zoomed_at_ = zoom_;
+        frame = zoomed_ = Zoomed(frame, zoom_);
+      }
+    }
     latest_ = frame;
     latest_still_ = still;
     handler = frame_handler_;

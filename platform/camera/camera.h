@@ -1,7 +1,9 @@
 // Cameras over GStreamer: a video source (a V4L2 device, or a folder of
 // stills for tests and for trying the scanner without a camera) played
 // through "videoconvert ! video/x-raw,format=RGBA ! appsink", each frame
-// handed over as an image, the newest kept for stills. A still is that
+// handed over as an image, the newest kept for stills (a frame of a folder's
+// still is that still itself, the same image each time, so that those who
+// show it can scale it once). A still is that
 // newest frame as a JPEG. Zoom, focus and flash use the device's V4L2
 // controls where it has them; otherwise zoom crops the frames about their
 // centre (up to 5×) and focus and flash are reported missing.
@@ -139,6 +141,10 @@ class Camera {
   NoticeHandler notice_handler_;
   std::shared_ptr<const platform::Image> latest_;
   std::optional<std::size_t> latest_still_;
+  // The last frame zoomed by cropping, at what zoom, and the crop: a still
+  // repeated as frames is cut once.
+  std::shared_ptr<const platform::Image> zoom_source_, zoomed_;
+  double zoomed_at_ = 0;
   CameraCapabilities capabilities_;
   double zoom_ = 1;
   bool hardware_zoom_ = false;

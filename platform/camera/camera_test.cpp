@@ -149,6 +149,33 @@ TEST_F(StillsCamera, ZoomCropsAboutTheCentreWithinTheLimit) {
   EXPECT_EQ(camera->capabilities(), (CameraCapabilities{false, false, 2}));
 }
 
+// A still's frames are the still itself, the same image each time, never
+// copied; at a zoom, the same cut image each time.
+TEST_F(StillsCamera, AStillsFramesAreTheSameImageEachTime) {
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    auto camera = Camera::ForStills(StillsInFolder(folder.path()), 30);
+    camera->set_capabilities({false, false, 2});
+    camera->SetZoom(zoom);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const platform::Image>> frames;
+    camera->set_frame_handler([&](const std::shared_ptr<const platform::Image>& frame) {
+      std::lock_guard<std::mutex> lock(mutex);
+      frames.push_back(frame);
+    });
+    camera->Start();
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return frames.size() >= 3;
+    }));
+    camera->Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_EQ(frames[0]->width(), zoom > 1 ? 16u : 32u);
+  }
+}
+
 TEST(Camera, MissingDeviceAndNoStillsAreNoCamera) {
   for (auto camera : {Camera::ForDevice("/dev/video9-missing"), Camera::ForStills({})}) {
     Notices notices;

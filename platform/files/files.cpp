@@ -20,6 +20,7 @@
 
 #include "platform/files/folder_problems.h"
 #include "platform/files/gio_library.h"
+#include "platform/private_folders.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
@@ -118,16 +119,7 @@ std::string ApplicationGroupContainer(std::string_view group) {
 }
 
 std::string PrivateFolder(const std::string& folder) {
-  if (folder.empty() || folder[0] != '/') return "";
-  // Made one level at a time, each 0700: create_directories' default
-  // would leave every new level listable by any user of the machine.
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string level = folder.substr(0, slash);
-    struct stat found {};
-    if (mkdir(level.c_str(), 0700) != 0 && (stat(level.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)))
-      return "";
-    if (slash == std::string::npos) break;
-  }
+  if (!MakeFoldersPrivately(folder)) return "";
   // Opened without following a link, so that what is narrowed is the very
   // folder found, never a link's target.
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

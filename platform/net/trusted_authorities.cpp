@@ -121,17 +121,33 @@ std::string WhyAuthorityFileIsOpen(const std::string& path) {
   return "";
 }
 
+namespace {
+
+// The file's certificates when it is taken; reason says why not (the
+// sentence every place that tells of the refusal uses) when it is not.
+std::string TakenAuthorities(const std::string& path, std::string* reason) {
+  std::string why = WhyAuthorityFileIsOpen(path);
+  std::string pem;
+  if (why.empty()) pem = ReadAuthorities(path, &why);
+  if (why.empty()) return pem;
+  *reason = "the authority file " + path + " is not used: " + why;
+  return "";
+}
+
+}  // namespace
+
+std::string WhyAuthorityFileIsRefused(const std::string& path) {
+  std::string reason;
+  TakenAuthorities(path, &reason);
+  return reason;
+}
+
 std::string SetInstalledCAFile(const std::string& path) {
   auto authorities = std::make_shared<TrustedAuthorities>();
   std::string reason;
   if (!path.empty()) {
-    reason = WhyAuthorityFileIsOpen(path);
-    if (reason.empty()) {
-      authorities->pem = ReadAuthorities(path, &reason);
-      if (reason.empty()) authorities->file = path;
-      else authorities->pem.clear();
-    }
-    if (!reason.empty()) reason = "the authority file " + path + " is not used: " + reason;
+    authorities->pem = TakenAuthorities(path, &reason);
+    if (reason.empty()) authorities->file = path;
   }
   const std::lock_guard lock(TheState().mutex);
   TheState().installed = std::move(authorities);

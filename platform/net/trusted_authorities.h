@@ -24,9 +24,17 @@ struct TrustedAuthorities {
 // file and every folder on the way to it are writable by their owners only.
 std::string WhyAuthorityFileIsOpen(const std::string& path);
 
+// Why the file is not taken as an authority file, as one sentence that
+// names it ("the authority file /tmp/ca.pem is not used: others can write
+// to /tmp"): open to others (WhyAuthorityFileIsOpen), unreadable or
+// holding no certificate; empty when it would be taken. Every place that
+// tells of a refusal (the window, its stderr line, `folivo settings`) says
+// this sentence.
+std::string WhyAuthorityFileIsRefused(const std::string& path);
+
 // Reads the file's authorities now and installs them for every request
-// (an empty path installs none). The reason, in words, when the file was
-// refused or could not be read (none is installed then); empty otherwise.
+// (an empty path installs none). WhyAuthorityFileIsRefused's sentence when
+// the file was refused (none is installed then); empty otherwise.
 std::string SetInstalledCAFile(const std::string& path);
 
 // The authorities requests trust now: the setting's file first, else the

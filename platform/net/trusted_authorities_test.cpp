@@ -48,5 +48,43 @@ TEST(TrustedAuthorities, OnlyAFileNoOneButItsOwnerCanChangeIsTaken) {
   }
 }
 
+// The one sentence every place that tells of a refused authority file
+// says: the file named, and why (open to others through a link, missing,
+// holding no certificate); nothing for a file that is taken.
+TEST(TrustedAuthorities, ARefusalIsOneSentenceNamingTheFileAndWhy) {
+  const fs::path safe = folivo::testing::OwnerOnlyFolder();
+  ASSERT_FALSE(safe.empty());
+  const fs::path good = safe / "good.pem", open = safe / "open.pem", link = safe / "open-link.pem",
+                 empty = safe / "empty.pem";
+  std::ofstream(good) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  std::ofstream(open) << "-----BEGIN CERTIFICATE-----\n";
+  std::ofstream(empty) << "no certificate here\n";
+  fs::permissions(open, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write |
+                            fs::perms::others_read | fs::perms::others_write);
+  fs::create_symlink(open, link);
+  if (const std::string taken = WhyAuthorityFileIsRefused(good.string()); !taken.empty())
+    GTEST_SKIP() << "the build folder lies where " << taken;
+  const struct {
+    fs::path path;
+    std::string why;
+  } rows[] = {
+      {good, ""},
+      {link, "the authority file " + link.string() + " is not used: others can write to " + open.string()},
+      {safe / "missing.pem",
+       "the authority file " + (safe / "missing.pem").string() + " is not used: " + (safe / "missing.pem").string() +
+           " cannot be read"},
+      {empty, "the authority file " + empty.string() + " is not used: " + empty.string() + " holds no certificate"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(WhyAuthorityFileIsRefused(row.path.string()), row.why);
+  }
+  // Installing a refused file installs none and says the same.
+  EXPECT_EQ(SetInstalledCAFile(link.string()), rows[1].why);
+  EXPECT_EQ(RefusedCAFileReason(), rows[1].why);
+  EXPECT_EQ(SetInstalledCAFile(good.string()), "");
+  EXPECT_EQ(SetInstalledCAFile(""), "");
+}
+
 }  // namespace
 }  // namespace platform::net

@@ -468,8 +468,7 @@ std::string SecretStore::EntryPath(std::string_view service, std::string_view ac
     SetError(error, kStoreFailed);
     return "";
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+  files::PrivateFolder(std::filesystem::path(folder).parent_path().string());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     SetError(error, kStoreFailed);
     return "";

@@ -15,6 +15,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/private_folders.h"
 
 namespace platform::settings {
 
@@ -102,9 +103,8 @@ bool UserDefaults::Exec(const char* sql) {
 void UserDefaults::Open() {
   std::string path = location_.database;
   if (!path.empty()) {
-    std::error_code ignored;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::filesystem::create_directories(folder, ignored);
+    MakeFoldersPrivately(folder.string());
     chmod(folder.c_str(), 0700);
   }
   const bool memory = path.empty();

@@ -116,8 +116,7 @@ std::vector<int> ChosenPages(GtkPrintSettings* settings, int count, int current)
 std::string SourceFile() {
   const std::string caches = platform::files::CachesFolder();
   if (caches.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(caches + "/print", error);
+  platform::files::PrivateFolder(caches + "/print");
   std::string name = caches + "/print/job-XXXXXX.pdf";
   const int fd = mkstemps(name.data(), 4);
   if (fd < 0) return {};
@@ -163,6 +162,11 @@ bool SendDocument(PrintJob& job, GtkPrinter* printer, GtkPrintSettings* settings
                   std::vector<int> pages) {
   PrintOperation* operation = Live(job);
   if (!operation || !gtk_printer_accepts_pdf(printer)) return false;
+  // A file that opens only with its password is the printing system's to
+  // read on a real printer, which has no password: it gets the pages
+  // drawn. A file written (Print to File) is the document's own pages,
+  // with its protection.
+  if (operation->needs_password() && !gtk_printer_is_virtual(printer)) return false;
   const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
   if (format && std::string(format) != "pdf") return false;
   GtkPrintJob* print = NewJob(*operation, printer, settings, setup, pages);

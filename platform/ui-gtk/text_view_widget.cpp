@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dispatch/executor.h"
+#include "platform/text/pango_text.h"
 #include "platform/ui-gtk/stock_widgets.h"
 
 namespace platform::ui::gtk {
@@ -72,8 +73,10 @@ void OnBufferDeleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter*
   SyncSoon(binding->scroller, SyncTextView);
 }
 
-// The view's font size and text colour on the whole text, the lines typed
-// since included. The view's points are the screen's 96 a inch, Pango's 72.
+// The view's font face, size and text colour on the whole text, the lines
+// typed since included: typed as the toolkit measures it, in its face (the
+// widget's own face lays lines out taller than the view was sized for).
+// The view's points are the screen's 96 a inch, Pango's 72.
 void ApplyLook(GtkTextBuffer* buffer, const TextView& view) {
   if (view.native_look) return;
   GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
@@ -83,6 +86,9 @@ void ApplyLook(GtkTextBuffer* buffer, const TextView& view) {
   const GdkRGBA rgba{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
                    static_cast<float>(c.alpha)};
   g_object_set(tag, "foreground-rgba", &rgba, "size-points", view.font.size() * 0.75, nullptr);
+  if (const text::FontDescription face = text::describePlatformFont(view.font.FaceName(), view.font.size()))
+    if (const char* family = pango_font_description_get_family(face.get()))
+      g_object_set(tag, "family", family, nullptr);
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   gtk_text_buffer_apply_tag(buffer, tag, &start, &end);

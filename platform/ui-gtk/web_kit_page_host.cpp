@@ -144,7 +144,8 @@ void WithContentFilter(WebContentPolicy policy, std::function<void(WebKitUserCon
   if (!cache.store) {
     std::string folder = files::CachesFolder();
     if (folder.empty()) folder = files::TemporaryFolder();
-    cache.store_folder = folder + "/web-content-filters";
+    // Made here, the owner's alone: the engine would make it open to all.
+    cache.store_folder = files::PrivateFolder(folder + "/web-content-filters");
     cache.store = webkit_user_content_filter_store_new(cache.store_folder.c_str());
   }
   const std::string rules = ContentFilterRules(policy);

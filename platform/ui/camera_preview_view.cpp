@@ -50,22 +50,37 @@ void CameraPreviewView::set_camera(std::shared_ptr<camera::Camera> camera, camer
   camera_ = std::move(camera);
   if (!camera_) return;
   const std::weak_ptr<View> weak = shared_from_this();
+  // The last frame given and the size it was scaled to: a camera that
+  // hands out the same image again (a still) is scaled once for a size,
+  // and given once, since showing it again would show nothing new.
+  struct Given {
+    std::mutex mutex;
+    std::shared_ptr<const platform::Image> source;
+    std::uint32_t width = 0, height = 0;
+  };
   // The handler runs on the camera's own thread, inside the camera: the
   // still it names then is the frame's.
-  camera_->set_frame_handler([handoff = handoff_, weak, observer, camera = camera_.get()](
-                                 const std::shared_ptr<const platform::Image>& frame) {
+  camera_->set_frame_handler([handoff = handoff_, weak, observer, given = std::make_shared<Given>(),
+                              camera = camera_.get()](const std::shared_ptr<const platform::Image>& frame) {
     if (frame) {
       const auto [width, height] = handoff->drawn_pixels();
-      std::shared_ptr<const platform::Image> shown = frame;
-      if (width > 0 && height > 0 && width < frame->width() && height < frame->height())
-        shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
-      const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};
-      if (handoff->Give({std::move(shown), size, camera->LatestStill()}))
-        dispatch::MainLoop::Main().Post(
-            [weak] {
-              if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->RequestShow();
-            },
-            "camera frame");
+      std::unique_lock<std::mutex> lock(given->mutex);
+      const bool again = frame == given->source && width == given->width && height == given->height;
+      if (!again) {
+        std::shared_ptr<const platform::Image> shown = frame;
+        if (width > 0 && height > 0 && width < frame->width() && height < frame->height())
+          shown = std::make_shared<const platform::Image>(platform::ResizeImage(*frame, width, height));
+        given->source = frame;
+        given->width = width, given->height = height;
+        lock.unlock();
+        const Size size{static_cast<double>(frame->width()), static_cast<double>(frame->height())};
+        if (handoff->Give({std::move(shown), size, camera->LatestStill()}))
+          dispatch::MainLoop::Main().Post(
+              [weak] {
+                if (auto view = std::static_pointer_cast<CameraPreviewView>(weak.lock())) view->RequestShow();
+              },
+              "camera frame");
+      }
     }
     if (observer) observer(frame);
   });
@@ -98,13 +113,23 @@ void CameraPreviewView::ShowNewest() {
   frame_size_ = frame->camera_size;
   shown_still_ = frame->still;
   if (!preview_hidden_) set_contents(frame_);
+  FollowDrawnPixels();
+}
+
+void CameraPreviewView::FollowDrawnPixels() {
   // The next frames come at the size they are drawn at, in the window's
-  // pixels.
+  // pixels (a still's again, scaled anew, once the size changes).
+  if (!window() || frame_.empty()) return;
   const double scale = window()->scale();
   const Rect drawn = FrameRect();
   handoff_->set_drawn_pixels(static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.width() * scale), 0.0, 65536.0)),
                              static_cast<std::uint32_t>(std::clamp(std::ceil(drawn.height() * scale), 0.0, 65536.0)));
   if (frame_shown_) frame_shown_();
+}
+
+void CameraPreviewView::LayoutSubviews() {
+  View::LayoutSubviews();
+  FollowDrawnPixels();
 }
 
 void CameraPreviewView::set_preview_hidden(bool hidden) {
@@ -126,6 +151,7 @@ void CameraPreviewView::set_covered_insets(const EdgeInsets& insets) {
   if (insets == covered_) return;
   covered_ = insets;
   SetNeedsDisplay();
+  FollowDrawnPixels();
 }
 
 Rect CameraPreviewView::UncoveredBounds() const {

@@ -1,5 +1,7 @@
 // CameraPreviewView: a camera's live picture. Frames arrive on the
-// camera's threads, which scale them to the pixels the view draws them in;
+// camera's threads, which scale them to the pixels the view draws them in
+// (a frame that is the same image as the last, a still's, is scaled once a
+// size and not shown again);
 // the newest is taken at the window's next display frame (a frame coming
 // before the last was taken replaces it), so that it is drawn at most once
 // a display frame and not at all while no frame comes or the window is
@@ -105,11 +107,14 @@ class CameraPreviewView : public View {
   Rect RectOfInterest() const;
 
   void DidMoveToWindow() override;
+  void LayoutSubviews() override;
 
  private:
   // A frame was given: it is taken at the window's next display frame.
   void RequestShow();
   void ShowNewest();
+  // Tells the camera's threads the pixels frames are drawn in now.
+  void FollowDrawnPixels();
 
   std::shared_ptr<camera::Camera> camera_;
   std::shared_ptr<CameraFrameHandoff> handoff_;

@@ -178,6 +178,8 @@ class FakeCamera final : public camera::Camera {
     handler_(std::make_shared<const platform::Image>(
         static_cast<std::uint32_t>(n + 10), 10u, std::vector<std::uint8_t>(std::size_t{40} * (n + 10), 255)));
   }
+  // The same image again, as a camera of stills hands its still.
+  void GiveImage(const std::shared_ptr<const platform::Image>& image) { handler_(image); }
 
  private:
   FrameHandler handler_;
@@ -271,6 +273,43 @@ TEST(CameraPreviewFrames, TheNewestFrameIsShownAtTheNextDisplayFrame) {
   screen.window()->AddSubview(preview);
   m.loop.AdvanceBy(1 / RecordingBackEnd::kFramesPerSecond);
   EXPECT_EQ(preview->frame_size(), (Size{17, 10}));
+}
+
+// A camera that hands the same image as each frame (a still): it is scaled
+// to the pixels it is drawn in once and shown once, not again at each
+// frame, until the preview's size changes; the frames still reach the
+// observer, each.
+TEST(CameraPreviewFrames, TheSameImageAgainIsScaledOnceAndNotShownAgain) {
+  testing::ManualMainLoop m;
+  RecordingBackEnd screen({40, 30});
+  auto preview = std::make_shared<CameraPreviewView>(Rect(0, 0, 40, 30));
+  screen.window()->AddSubview(preview);
+  auto camera = std::make_shared<FakeCamera>();
+  int observed = 0;
+  preview->set_camera(camera, [&](const std::shared_ptr<const platform::Image>&) { ++observed; });
+  const auto still = std::make_shared<const platform::Image>(400u, 300u, std::vector<std::uint8_t>(480000, 128));
+  const auto frame_time = 1 / RecordingBackEnd::kFramesPerSecond;
+  camera->GiveImage(still);
+  m.loop.AdvanceBy(frame_time);
+  camera->GiveImage(still);  // now at the size drawn
+  m.loop.AdvanceBy(frame_time);
+  const platform::Image* scaled = &preview->contents().pixels();
+  EXPECT_EQ(scaled->width(), 40u);
+  const int drawn = screen.display_requests();
+  for (int n = 0; n < 5; ++n) {
+    camera->GiveImage(still);
+    m.loop.AdvanceBy(frame_time);
+  }
+  EXPECT_EQ(observed, 7);
+  EXPECT_EQ(&preview->contents().pixels(), scaled) << "scaled again";
+  EXPECT_EQ(screen.display_requests(), drawn) << "drawn again with nothing new";
+  EXPECT_FALSE(screen.window()->display_frame_requested());
+  // A larger preview: the same still is scaled to it, once.
+  preview->set_frame({0, 0, 80, 60});
+  screen.window()->LayoutIfNeeded();
+  camera->GiveImage(still);
+  m.loop.AdvanceBy(frame_time);
+  EXPECT_EQ(preview->contents().pixels().width(), 80u);
 }
 
 }  // namespace

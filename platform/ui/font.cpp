@@ -180,6 +180,7 @@ class Shaper {
     PangoRectangle logical{};
     pango_.pango_layout_get_extents(layout_.get(), nullptr, &logical);
     line->width = static_cast<double>(logical.width) / PANGO_SCALE;
+    line->height = static_cast<double>(logical.height) / PANGO_SCALE;
     int count = 0;
     if (PangoLayoutLine* first = pango_.pango_layout_get_line_readonly(layout_.get(), 0)) {
       int x = 0;
@@ -367,6 +368,10 @@ ShapedLine Font::ShapeWhole(std::string_view utf8) const {
   Shaper* shaper = Shaper::Get();
   if (!shaper || utf8.empty() || !(size_ > 0) || !std::isfinite(size_)) return {};
   return shaper->ShapeWhole(*this, utf8);
+}
+
+double Font::LineHeightOf(std::string_view utf8) const {
+  return std::max(line_height(), ShapeWhole(utf8.empty() ? std::string_view("M") : utf8).height);
 }
 
 double Font::Width(std::string_view utf8) const { return Shape(utf8)->width; }

@@ -33,6 +33,9 @@ struct ShapedLine {
     Point origin;
   };
   double width = 0;
+  // The line's height as Pango lays it out (its faces' ascents and
+  // descents, a fallen-back face's included); ShapeWhole's only.
+  double height = 0;
   std::vector<Glyph> glyphs;
 };
 
@@ -68,6 +71,10 @@ class Font {
   // character's shape as Shape does for text that allows it (which must
   // come to the same).
   ShapedLine ShapeWhole(std::string_view utf8) const;
+  // How tall a line of the text is as Pango (and so a text widget) lays
+  // it out in this font: at least line_height, taller where a face fallen
+  // back to is (Greek, Chinese).
+  double LineHeightOf(std::string_view utf8) const;
   // The advance of the text on one line, in points.
   double Width(std::string_view utf8) const;
   // The text, or its start and "…" when it is wider than width.

@@ -108,6 +108,19 @@ TEST(Font, TextPutTogetherCharacterByCharacterIsTheTextShapedWhole) {
   }
 }
 
+// A line is as tall as Pango lays it out in the face and the faces it
+// falls back to: never shorter than the face's own line height, taller
+// for a line of Chinese, whose face reaches higher and lower.
+TEST(Font, ALinesHeightIsItsFacesAsPangoLaysItOut) {
+  const Font font(20);
+  const double latin = font.LineHeightOf("gypsy quays"), chinese = font.LineHeightOf("第一章 概述");
+  EXPECT_GE(latin, font.line_height());
+  EXPECT_GE(font.LineHeightOf(""), font.line_height());
+  EXPECT_GE(font.LineHeightOf("γράφω"), latin);
+  if (font.ShapeWhole("第一章").glyphs.empty()) GTEST_SKIP() << "no installed face has Chinese";
+  EXPECT_GT(chinese, latin + 1);
+}
+
 TEST(Font, MandatoryBreaksAndOverlongWords) {
   const Font font(10);
   EXPECT_EQ(font.BreakLines("one\n\ntwo", 1000), (std::vector<std::string>{"one", "", "two"}));

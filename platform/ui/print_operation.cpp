@@ -14,13 +14,15 @@
 namespace platform::ui {
 
 struct PrintOperation::Document {
+  explicit Document(std::optional<std::string> password) : client(std::move(password)) {}
   nqhost::HostClient client;
   nqhost::DocumentPointer document;
   nqhost::RendererPointer renderer;
   int pages = 0;
 };
 
-PrintOperation::PrintOperation(std::string path) : path_(std::move(path)), document_(std::make_unique<Document>()) {
+PrintOperation::PrintOperation(std::string path, std::optional<std::string> password)
+    : path_(std::move(path)), document_(std::make_unique<Document>(std::move(password))) {
   Document& d = *document_;
   d.document = nqhost::openDocument(d.client, path_);
   if (!d.document || d.client.loadingState() != nqdoc::kLoadingStateLoaded) {
@@ -34,6 +36,7 @@ PrintOperation::PrintOperation(std::string path) : path_(std::move(path)), docum
 PrintOperation::~PrintOperation() = default;
 
 bool PrintOperation::ok() const { return document_->renderer && document_->pages > 0; }
+bool PrintOperation::needs_password() const { return document_->client.passwordRequests() > 0; }
 int PrintOperation::page_count() const { return ok() ? document_->pages : 0; }
 
 Size PrintOperation::page_size(int index) const {
@@ -83,7 +86,7 @@ bool PrintOperation::WritePages(const std::vector<int>& pages, const std::string
   if (once_in_order && static_cast<int>(chosen.size()) == page_count())
     return std::filesystem::copy_file(path_, path, error) && !error;
   // A document of its own: the one drawing the pages stays whole.
-  nqhost::HostClient client;
+  nqhost::HostClient client(document_->client.givenPassword());
   nqhost::DocumentPointer copy = nqhost::openDocument(client, path_);
   if (!copy || client.loadingState() != nqdoc::kLoadingStateLoaded) return false;
   bool edited = false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,18 @@ struct PrintedPage {
 
 class PrintOperation {
  public:
-  // Opens the file; ok() says whether it is a PDF with pages.
-  explicit PrintOperation(std::string path);
+  // Opens the file (with the password, when it needs one); ok() says
+  // whether it is a PDF with pages.
+  explicit PrintOperation(std::string path, std::optional<std::string> password = std::nullopt);
   ~PrintOperation();
   PrintOperation(const PrintOperation&) = delete;
   PrintOperation& operator=(const PrintOperation&) = delete;
 
   const std::string& path() const { return path_; }
   bool ok() const;
+  // Whether the file opened with a password: a printer that reads the
+  // file itself could not, and is given the pages drawn instead.
+  bool needs_password() const;
   int page_count() const;
   // The page's size in points as shown (its visible box, turned by its
   // rotation); zero outside the document.

@@ -16,6 +16,7 @@
 
 #include "engine/store/security/md5.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/files/files.h"
 #include "platform/net/http_client.h"
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/mobile_config.h"
@@ -250,7 +251,7 @@ void QNLDownloadRemoteFileSync(const std::string& url, const std::optional<std::
       if (!ready && fs::exists(status)) {
         QNLLogError("Cached Files - Unable to create download cache directory, it's a file!");
       } else if (!ready) {
-        ready = fs::create_directories(folder, error) || fs::is_directory(folder);
+        ready = !platform::files::PrivateFolder(folder).empty();
         if (!ready) QNLLogError("Cached Files - Unable to create download cache directory (" + error.message() + ")");
       }
       if (ready) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/files/files.h"
 #include "pods/analytics-client/analytics_helpers.h"
 #include "pods/analytics-client/mobile_config.h"
 
@@ -43,8 +44,7 @@ UserDefaults& QNLDefaultsOfGroup(const std::optional<std::string>& group) {
   std::lock_guard lock(mutex);
   auto& store = (*stores)[path];
   if (!store) {
-    std::error_code ignored;
-    fs::create_directories(fs::path(path).parent_path(), ignored);
+    platform::files::PrivateFolder(fs::path(path).parent_path().string());
     store = std::make_unique<UserDefaults>(UserDefaults::Location{path, {}});
   }
   return *store;

@@ -50,7 +50,7 @@ BBBreadcrumbLog& BBBreadcrumbLog::shared() {
 BBBreadcrumbLog::BBBreadcrumbLog(const std::string& folder)
     : current_log_path_(folder + "/breadcrumbs.log"), previous_log_path_(folder + "/breadcrumbs-previous.log") {
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  platform::files::PrivateFolder(folder);
   std::filesystem::remove(previous_log_path_, ignored);
   // A rename keeps the file's extended attribute with it.
   if (std::filesystem::exists(current_log_path_, ignored))

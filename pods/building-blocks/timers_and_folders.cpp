@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/files/files.h"
+
 namespace pods {
 
 BBTimer::BBTimer(std::shared_ptr<platform::MonotonicClock> clock) : clock_(std::move(clock)) {}
@@ -69,7 +71,7 @@ void BBTempFileManager::purge() {
   if (url_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(url_, ignored);
-  std::filesystem::create_directories(url_, ignored);
+  platform::files::PrivateFolder(url_);
 }
 
 const std::optional<platform::files::ResourceBundle>& BBResources::bundle() {

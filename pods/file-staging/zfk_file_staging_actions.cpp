@@ -171,8 +171,7 @@ void ZFKFileStagingActions::downloadFile(const std::optional<std::string>& path,
     return Deliver(local, bundle_identifier, kZFKFileStagingDone, server, caller_identifier, std::move(completion));
 
   setMessage("Downloading " + name);
-  std::error_code ignored;
-  fs::create_directories(fs::path(local).parent_path(), ignored);
+  platform::files::PrivateFolder(fs::path(local).parent_path().string());
   platform::net::HttpRequest request;
   request.url = https() + "://" + server + EncodedPath(remote);
   request.download_file = local;

@@ -35,8 +35,7 @@ ZFKFileStagingFileCache::ZFKFileStagingFileCache(Options options)
     : defaults_(options.defaults ? options.defaults : &platform::settings::UserDefaults::Standard()),
       folder_(options.folder.empty() ? platform::files::CachesFolder() + "/staging" : options.folder),
       free_space_(std::move(options.free_space)) {
-  std::error_code ignored;
-  fs::create_directories(folder_, ignored);
+  platform::files::PrivateFolder(folder_);
   if (const std::optional<Value> stored = defaults_->ObjectForKey(fileCacheKey()); stored && stored->array())
     for (const Value& entry : **stored->array())
       if (entry.string()) cache_.push_back(*entry.string());

@@ -25,8 +25,7 @@ std::string ZFKFileStagingSharedContainer::sharedContainerRootWithApplicationGro
     const std::string caches = platform::files::CachesFolder();
     if (caches.empty()) return "";
     const std::string dummy = caches + "/" + dummySharedContainer();
-    std::error_code ignored;
-    fs::create_directories(dummy, ignored);
+    platform::files::PrivateFolder(dummy);
     return dummy;
   }
   return platform::files::ApplicationGroupContainer(group);

@@ -7,6 +7,7 @@
 
 #include "platform/net/curl_transfer.h"
 #include "platform/net/http_client.h"
+#include "platform/net/url_components.h"
 #include "platform/settings/user_defaults.h"
 #include "platform/settings/value.h"
 
@@ -54,6 +55,14 @@ bool IsHttpsURL(std::string_view url) {
   // A user name in the authority would send the host part somewhere else.
   const std::string_view authority = url.substr(8, url.find_first_of("/?#", 8) - 8);
   return !authority.empty() && authority.find('@') == std::string_view::npos;
+}
+
+bool IsHttpsSite(std::string_view url) {
+  if (!IsHttpsURL(url)) return false;
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  const platform::net::UrlComponents parts = platform::net::ParseUrl(std::string(url));
+  return !parts.host.empty() && parts.path.empty() && !parts.has_query && !parts.has_fragment &&
+         parts.user_info.empty();
 }
 
 ServicesConfiguration ServicesConfiguration::Load(std::string* error) {

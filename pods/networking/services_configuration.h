@@ -118,5 +118,8 @@ ServicesConfiguration InstallServicesConfiguration(std::string* error = nullptr)
 
 // Whether the text is an absolute https URL with a host.
 bool IsHttpsURL(std::string_view url);
+// Whether it is an https site: an https URL of a host (and port) with
+// nothing after it but slashes, to which the app adds paths of its own.
+bool IsHttpsSite(std::string_view url);
 
 }  // namespace pods

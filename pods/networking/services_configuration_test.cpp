@@ -60,6 +60,11 @@ TEST(ServicesConfiguration, HostsPerEnvironmentHttpsOnly) {
            {"https://a.test", true}, {"HTTPS://a.test/x", true}, {"https://", false},
            {"https:///x", false}, {"https://u@h/", false}, {"http://a.test", false}, {"https://a b", false}})
     EXPECT_EQ(IsHttpsURL(url), https) << url;
+  for (const auto& [url, site] : std::initializer_list<std::pair<const char*, bool>>{
+           {"https://help.test", true}, {"https://help.test:8443/", true}, {"https://help.test/go", false},
+           {"https://help.test?x=1", false}, {"https://help.test#top", false}, {"http://help.test", false},
+           {"javascript:alert(1)", false}, {"https://u@help.test", false}})
+    EXPECT_EQ(IsHttpsSite(url), site) << url;
 }
 
 TEST(ServicesConfiguration, DropboxHostsDefaultToTheDocumentedOnesAndMoveOnlyToHttps) {

@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/notification_center.h"
+#include "platform/files/files.h"
 #include "platform/image/image_transforms.h"
 #include "pods/building-blocks/categories.h"
 #include "pods/scan/scan_files.h"
@@ -74,9 +75,12 @@ std::optional<std::string> ZFKScanDocument::AssetPath(const std::string& name) c
 }
 
 ScanError ZFKScanDocument::createDocument() {
-  std::error_code failed;
-  fs::create_directories(assetsUrl(), failed);
-  if (failed) return ScanFileError(kScanFileWriteUnknownError, assetsUrl() + ": " + failed.message());
+  if (platform::files::PrivateFolder(assetsUrl()).empty()) {
+    std::error_code failed;
+    fs::create_directories(assetsUrl(), failed);
+    return ScanFileError(kScanFileWriteUnknownError,
+                         assetsUrl() + ": " + (failed ? failed.message() : std::string("not a folder")));
+  }
   pageStorage.set(BBObject(Value(platform::settings::Array{})));
   return saveDocument();
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/files/files.h"
 #include "platform/image/image_transforms.h"
 #include "pods/scan/scan_bridges.h"
 #include "pods/scan/scan_files.h"
@@ -218,8 +219,7 @@ std::shared_ptr<ZFKScanImagePipeline> ZFKScanImagePipeline::initWithMaxResolutio
   pipeline->delegate_ = std::move(delegate);
   const std::string storage = captured_image_path + ".renditions";
   if (!FileExists(storage)) {
-    std::error_code ignored;
-    fs::create_directories(storage, ignored);
+    platform::files::PrivateFolder(storage);
   }
   auto captured = std::make_shared<ZFKScanPipelineStageCaptured>(CAPTURED_STAGE_NAME, jpeg_quality, captured_image_path);
   auto rotate = std::make_shared<ZFKScanPipelineStageRotate>(ROTATE_STAGE_NAME, jpeg_quality, storage, captured);

@@ -40,10 +40,10 @@ const Table& BitCounts() {
 }
 
 std::uint8_t Density(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const double y = 0.3 * r + 0.59 * g + 0.11 * b;
-  // The weights add up to one; the epsilon keeps white exactly white where
-  // the products round a hair low.
-  return static_cast<std::uint8_t>(255 - std::min(255.0, std::floor(y + 1e-9)));
+  // 0.3 r + 0.59 g + 0.11 b, rounded down, in whole numbers: exact, so
+  // white is exactly white.
+  const int y = (30 * r + 59 * g + 11 * b) / 100;
+  return static_cast<std::uint8_t>(255 - std::min(255, y));
 }
 
 std::uint8_t OverWhite(std::uint8_t v, std::uint8_t a) {
@@ -153,11 +153,24 @@ Rules ThinRulesWithTheirEdges(const std::vector<std::uint8_t>& density, std::int
 // alone, not a stroke crossing it) is "thin"; a straight band a few rows
 // high, at a slope of up to kMaxRuleSlope, holding thin ink in a quarter of
 // the columns is a rule, and the thin ink near it goes. A stroke crossing a
-// rule makes a taller run there and stays whole.
+// rule makes a taller run there and stays whole. A band whose thin ink is
+// as dark as the ink (darkness: the marks before the finish lifted them)
+// is a pen's stroke along it, an underline flourish, not a printed rule,
+// which is lighter than pen ink: it stays, and the search goes on past it.
 constexpr double kMaxRuleSlope = 0.06;
 constexpr int kMaxPhotographedRules = 32;
-void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, std::int64_t h, std::uint8_t floor) {
+void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, std::int64_t h, std::uint8_t floor,
+                             const std::vector<std::uint8_t>& darkness) {
   if (w < 4 * kMinRuledLength || h < 8) return;
+  // The ink's darkness: the 95th percentile of the marks'.
+  int ink = 255;
+  {
+    std::array<std::uint64_t, 256> histogram{};
+    for (const std::uint8_t d : darkness) ++histogram[d];
+    const std::uint64_t marked = darkness.size() - histogram[0];
+    for (std::uint64_t above = histogram[255]; ink > 1 && 20 * above < marked; above += histogram[--ink]) {
+    }
+  }
   const std::int64_t tallest = std::max<std::int64_t>(11, h / 40), reach = 5, band = tallest / 2 + 6;
   // thin[y * w + x]: in a run of ink (any) no taller than a rule; strong:
   // such a run reaching floor somewhere.
@@ -207,6 +220,26 @@ void RemovePhotographedRules(std::vector<std::uint8_t>& plane, std::int64_t w, s
         if (count > best) best = count, best_start = start, best_rise = r;
       }
     if (4 * column_step * best < w) break;
+    // How dark the band's thin ink is, column by column: a stroke's is the
+    // ink's, its thin ink is left alone and the band is searched no more.
+    std::vector<std::uint8_t> peaks;
+    for (std::int64_t x = 0; x < w; x += column_step) {
+      const std::int64_t at = best_start + best_rise * x / w;
+      std::uint8_t peak = 0;
+      for (std::int64_t y = std::max<std::int64_t>(0, at - band); y <= std::min(h - 1, at + band); ++y)
+        if (thin[y * w + x]) peak = std::max(peak, darkness[y * w + x]);
+      if (peak > 0) peaks.push_back(peak);
+    }
+    std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
+    if (!peaks.empty() && 3 * peaks[peaks.size() / 2] >= 2 * ink) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const std::int64_t at = best_start + best_rise * x / w;
+        for (std::int64_t y = std::max<std::int64_t>(0, at - band); y <= std::min(h - 1, at + band); ++y)
+          if (thin[y * w + x]) strong[y * w + x] = 0;
+      }
+      count_strong();
+      continue;
+    }
     // The thin ink near the line goes; where it went, the rule's own
     // middle row and height, column by column.
     std::vector<double> middle(static_cast<std::size_t>(w), -1);
@@ -314,9 +347,12 @@ FixSignature::FixSignature(int format, std::int64_t width, std::int64_t height, 
 
 void FixSignature::process(bool bilevel) {
   if (width_ == 0) return;
+  levelLight();
   removeBackground();
   estimateInkColor();
   weightByColor();
+  dropFaintMarks();
+  unlifted_ = density_;
   if (bilevel)
     bilevelFinish();
   else
@@ -329,7 +365,7 @@ void FixSignature::process(bool bilevel) {
 void FixSignature::removeRules() {
   if (width_ == 0 || height_ == 0) return;
   BridgeRules(density_, ThinRulesWithTheirEdges(density_, width_, height_, kRuleInkFloor), width_, height_);
-  RemovePhotographedRules(density_, width_, height_, kRuleInkFloor / 6);
+  RemovePhotographedRules(density_, width_, height_, kRuleInkFloor / 6, unlifted_.empty() ? density_ : unlifted_);
 }
 
 std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
@@ -342,6 +378,98 @@ std::vector<std::uint8_t> FixSignature::processToRGBA(bool bilevel) {
     out[4 * i + 3] = density_[i];
   }
   return out;
+}
+
+void FixSignature::levelLight() {
+  if (width_ < 2 || height_ < 2) return;
+  const std::int64_t w = width_, h = height_;
+  const std::int64_t side = std::max(kLightBlock, std::max(w, h) / 24);
+  const std::int64_t columns = (w + side - 1) / side, rows = (h + side - 1) / side;
+  const auto luminance = [&](std::size_t i) {
+    return (30 * color_[3 * i] + 59 * color_[3 * i + 1] + 11 * color_[3 * i + 2]) / 100;
+  };
+  // Each block's paper: the mean colour of its brightest tenth.
+  struct Paper {
+    double rgb[3] = {255, 255, 255};
+    double light = 255;
+  };
+  std::vector<Paper> blocks(static_cast<std::size_t>(columns * rows));
+  for (std::int64_t by = 0; by < rows; ++by)
+    for (std::int64_t bx = 0; bx < columns; ++bx) {
+      const std::int64_t x0 = bx * side, y0 = by * side, x1 = std::min(w, x0 + side), y1 = std::min(h, y0 + side);
+      std::array<std::uint32_t, 256> histogram{};
+      for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t x = x0; x < x1; ++x) ++histogram[luminance(static_cast<std::size_t>(y * w + x))];
+      const std::uint64_t brightest = std::max<std::uint64_t>(1, static_cast<std::uint64_t>((x1 - x0) * (y1 - y0)) / 10);
+      int floor = 255;
+      for (std::uint64_t counted = histogram[255]; floor > 0 && counted < brightest; counted += histogram[--floor]) {
+      }
+      double sum[3] = {0, 0, 0};
+      std::uint64_t count = 0;
+      for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t x = x0; x < x1; ++x) {
+          const auto i = static_cast<std::size_t>(y * w + x);
+          if (luminance(i) < floor) continue;
+          for (int c = 0; c < 3; ++c) sum[c] += color_[3 * i + c];
+          ++count;
+        }
+      Paper& paper = blocks[static_cast<std::size_t>(by * columns + bx)];
+      for (int c = 0; c < 3; ++c) paper.rgb[c] = sum[c] / static_cast<double>(count);
+      paper.light = 0.3 * paper.rgb[0] + 0.59 * paper.rgb[1] + 0.11 * paper.rgb[2];
+    }
+  // A block ink covers is far darker than the paper around it: it takes
+  // the brightest neighbour's paper.
+  std::vector<Paper> paper = blocks;
+  for (std::int64_t by = 0; by < rows; ++by)
+    for (std::int64_t bx = 0; bx < columns; ++bx) {
+      const Paper* brightest = &blocks[static_cast<std::size_t>(by * columns + bx)];
+      for (std::int64_t ny = std::max<std::int64_t>(0, by - 1); ny <= std::min(rows - 1, by + 1); ++ny)
+        for (std::int64_t nx = std::max<std::int64_t>(0, bx - 1); nx <= std::min(columns - 1, bx + 1); ++nx)
+          if (blocks[static_cast<std::size_t>(ny * columns + nx)].light > brightest->light)
+            brightest = &blocks[static_cast<std::size_t>(ny * columns + nx)];
+      if (blocks[static_cast<std::size_t>(by * columns + bx)].light < 0.85 * brightest->light)
+        paper[static_cast<std::size_t>(by * columns + bx)] = *brightest;
+    }
+  // Each block's gain, in 256ths, paper too dark to be paper (a photo of
+  // something else) lifted no more than fourfold; between the blocks'
+  // middles the gains are interpolated, a row's across its blocks first.
+  constexpr int kOne = 256, kMostGain = 4 * kOne;
+  std::vector<std::array<int, 3>> gains(paper.size());
+  for (std::size_t b = 0; b < paper.size(); ++b)
+    for (int c = 0; c < 3; ++c)
+      gains[b][c] = static_cast<int>(std::min<double>(kMostGain, std::lround(kOne * 255 / std::max(1.0, paper[b].rgb[c]))));
+  struct Between {
+    std::int64_t a = 0, b = 0;
+    int t = 0;  // 256ths of the way from a to b
+  };
+  const auto between = [side](std::int64_t at, std::int64_t count) {
+    const double f = std::clamp((at + 0.5) / static_cast<double>(side) - 0.5, 0.0, static_cast<double>(count - 1));
+    const auto a = static_cast<std::int64_t>(f);
+    return Between{a, std::min(count - 1, a + 1), static_cast<int>(std::lround((f - static_cast<double>(a)) * kOne))};
+  };
+  std::vector<Between> across(static_cast<std::size_t>(w));
+  for (std::int64_t x = 0; x < w; ++x) across[static_cast<std::size_t>(x)] = between(x, columns);
+  std::vector<std::array<int, 3>> row(static_cast<std::size_t>(columns));
+  for (std::int64_t y = 0; y < h; ++y) {
+    const Between down = between(y, rows);
+    for (std::int64_t bx = 0; bx < columns; ++bx)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(bx)][c] = ((kOne - down.t) * gains[static_cast<std::size_t>(down.a * columns + bx)][c] +
+                                                down.t * gains[static_cast<std::size_t>(down.b * columns + bx)][c]) /
+                                               kOne;
+    std::uint8_t* rgb = &color_[static_cast<std::size_t>(3 * y * w)];
+    std::uint8_t* density = &density_[static_cast<std::size_t>(y * w)];
+    for (std::int64_t x = 0; x < w; ++x, rgb += 3) {
+      const Between& along = across[static_cast<std::size_t>(x)];
+      const std::array<int, 3>& a = row[static_cast<std::size_t>(along.a)];
+      const std::array<int, 3>& b = row[static_cast<std::size_t>(along.b)];
+      for (int c = 0; c < 3; ++c) {
+        const int gain = ((kOne - along.t) * a[c] + along.t * b[c]) / kOne;
+        rgb[c] = static_cast<std::uint8_t>(std::min(255, (rgb[c] * gain + kOne / 2) / kOne));
+      }
+      density[x] = Density(rgb[0], rgb[1], rgb[2]);
+    }
+  }
 }
 
 void FixSignature::removeBackground() {
@@ -383,6 +511,20 @@ void FixSignature::weightByColor() {
     const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (u_length * v_length);
     density_[i] = static_cast<std::uint8_t>(std::clamp(std::floor(density_[i] * cosine + 0.5), 0.0, 255.0));
   }
+}
+
+void FixSignature::dropFaintMarks() {
+  std::array<std::uint64_t, 256> histogram{};
+  for (const std::uint8_t d : density_) ++histogram[d];
+  const std::uint64_t marked = density_.size() - histogram[0];
+  if (marked == 0) return;
+  // The 95th percentile of the marked pixels' density.
+  int ink = 255;
+  for (std::uint64_t above = histogram[255]; ink > 1 && 20 * above < marked; above += histogram[--ink]) {
+  }
+  const int floor = ink / 3;
+  for (std::uint8_t& d : density_)
+    if (d < floor) d = 0;
 }
 
 void FixSignature::greyscaleFinish() {
@@ -574,11 +716,13 @@ constexpr std::uint8_t kBoxInkFloor = FixSignature::kRuleInkFloor;
 constexpr std::uint64_t kBoxMinPiece = 8;
 constexpr std::uint64_t kBoxPieceShare = 50;
 
-std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& density, std::int64_t w, std::int64_t h) {
+std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& density,
+                                           const std::vector<std::uint8_t>& darkness, std::int64_t w,
+                                           std::int64_t h) {
   // 0 paper, 1 ink not yet visited; pieces are then marked 2 (measured) and
   // 3 (decided).
   std::vector<std::uint8_t> unruled = density;
-  RemovePhotographedRules(unruled, w, h, kBoxInkFloor);
+  RemovePhotographedRules(unruled, w, h, kBoxInkFloor, darkness);
   std::vector<std::uint8_t> state(density.size());
   for (std::size_t i = 0; i < density.size(); ++i) state[i] = unruled[i] >= kBoxInkFloor;
   const Rules rules = FindRules(density, w, h, kBoxInkFloor);
@@ -628,12 +772,56 @@ std::vector<std::uint8_t> SignatureInkOnly(const std::vector<std::uint8_t>& dens
   return kept;
 }
 
+// The runs search finds where the signature's ink is thick; a stroke's
+// thin end or a flourish reaching out of that stays out of it. The box
+// grows to hold every piece of the ink it meets, whole.
+void GrowToWholePieces(const std::vector<std::uint8_t>& kept, std::int64_t w, std::int64_t h, std::int64_t& top,
+                       std::int64_t& bottom, std::int64_t& left, std::int64_t& right) {
+  std::vector<std::uint8_t> seen(kept.size());
+  std::vector<std::uint32_t> stack;
+  // Each round takes in, whole, the pieces with a pixel inside the box; a
+  // piece taken in can bring others in reach, a bounded number of rounds.
+  for (int round = 0; round < 8; ++round) {
+    std::int64_t l = left, t = top, r = right, b = bottom;
+    for (std::int64_t y = top; y <= bottom; ++y)
+      for (std::int64_t x = left; x <= right; ++x) {
+        const auto start = static_cast<std::size_t>(y * w + x);
+        if (kept[start] == 0 || seen[start]) continue;
+        seen[start] = 1;
+        stack.assign(1, static_cast<std::uint32_t>(start));
+        while (!stack.empty()) {
+          const std::uint32_t i = stack.back();
+          stack.pop_back();
+          const std::int64_t px = i % w, py = i / w;
+          l = std::min(l, px), t = std::min(t, py), r = std::max(r, px), b = std::max(b, py);
+          for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+              const std::int64_t nx = px + dx, ny = py + dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+              const auto j = static_cast<std::size_t>(ny * w + nx);
+              if (kept[j] == 0 || seen[j]) continue;
+              seen[j] = 1;
+              stack.push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+      }
+    if (l == left && t == top && r == right && b == bottom) break;
+    left = l, top = t, right = r, bottom = b;
+  }
+}
+
 }  // namespace
 
 bool FixSignature::findSignatureBox(std::int64_t& top, std::int64_t& bottom, std::int64_t& left,
                                     std::int64_t& right) const {
   if (density_.empty()) return false;
-  return SearchBoxByRuns(SignatureInkOnly(density_, width_, height_), width_, height_, top, bottom, left, right);
+  const std::vector<std::uint8_t> kept =
+      SignatureInkOnly(density_, unlifted_.empty() ? density_ : unlifted_, width_, height_);
+  std::int64_t t = 0, b = 0, l = 0, r = 0;
+  if (!SearchBoxByRuns(kept, width_, height_, t, b, l, r)) return false;
+  GrowToWholePieces(kept, width_, height_, t, b, l, r);
+  top = t, bottom = b, left = l, right = r;
+  return true;
 }
 
 FixSignatureBridge::Reduced FixSignatureBridge::reduceSignature(const platform::Image& image, Box* box) {

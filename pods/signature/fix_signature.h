@@ -25,16 +25,17 @@ class FixSignature {
   FixSignature(int format, std::int64_t width, std::int64_t height, int bits_per_component,
                std::int64_t bytes_per_row, const std::uint8_t* pixels);
 
-  // Background removal, ink colour, colour weighting, then the greyscale
-  // finish (lift and gap filling) or the bilevel one, then the removal of
-  // rule lines.
+  // The light levelled, background removal, ink colour, colour weighting,
+  // faint marks dropped, then the greyscale finish (lift and gap filling)
+  // or the bilevel one, then the removal of rule lines.
   void process(bool bilevel);
   // process, then width × height × 4 bytes: each pixel's colour with its
   // density as straight alpha.
   std::vector<std::uint8_t> processToRGBA(bool bilevel);
-  // The signature's inclusive pixel bounds in the density plane; false
-  // (nothing written) when there is none. Rule lines across the photo and
-  // specks of paper noise are left out of the search.
+  // The signature's inclusive pixel bounds in the density plane, holding
+  // each piece of its ink the search meets whole (a stroke's thin end, a
+  // flourish); false (nothing written) when there is none. Rule lines
+  // across the photo and specks of paper noise are left out of the search.
   bool findSignatureBox(std::int64_t& top, std::int64_t& bottom, std::int64_t& left, std::int64_t& right) const;
 
   std::int64_t width() const { return width_; }
@@ -44,9 +45,25 @@ class FixSignature {
   const std::uint8_t* inkColor() const { return ink_; }
 
   // The steps one by one, for tests.
+  // A photo's light falls off to a side or a corner, so that its paper is
+  // darker on one side than faint ink on the other, and the paper's own
+  // mean sets every cut after: each pixel is divided by the paper's colour
+  // under it (read block by block, a 24th of the longer side and at least
+  // kLightBlock pixels, as the mean of a block's brightest tenth, taken
+  // from a brighter neighbour where ink covers most of a block, and
+  // interpolated between the blocks' middles), so that paper is white
+  // wherever the light fell.
+  void levelLight();
+  static constexpr std::int64_t kLightBlock = 16;
   void removeBackground();
   void estimateInkColor();
   void weightByColor();
+  // Marks far fainter than the ink (printed rules, the paper's grain,
+  // a stroke's faintest fringe) are paper: a density under a third of the
+  // ink's (the 95th percentile of what is left) goes to 0. Without this
+  // the finish's lift makes a light rule as dark as the ink wherever the
+  // rule searches miss it (a rule bowed with the page).
+  void dropFaintMarks();
   void greyscaleFinish();
   void bilevelFinish();
   // Thin rows and columns inked at kRuleInkFloor or more over three
@@ -64,6 +81,10 @@ class FixSignature {
   int format_ = 0;
   std::vector<std::uint8_t> color_;
   std::vector<std::uint8_t> density_;
+  // The density as process left it before the finish lifted it: how dark
+  // each mark is beside the ink, which tells a pen's flourish from a
+  // printed rule. Empty before process.
+  std::vector<std::uint8_t> unlifted_;
   std::uint8_t ink_[3] = {0, 0, 0};
 };
 

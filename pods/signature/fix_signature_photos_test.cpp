@@ -207,5 +207,98 @@ TEST(FixSignaturePhotosTest, BlurredTiltedRulesLeaveTheInkAndTheStrokesStay) {
   }
 }
 
+// A still of a signature with an underline flourish on ruled paper (3
+// pixel rules) under light that falls off to one side, blurred 1.6 and
+// kept as JPEG at 80, as a phone takes it: the box proposed holds the
+// whole stroke and not the whole photo, and the ink the crop screen makes
+// of it keeps nine in ten of the stroke's pixels, and neither the paper
+// nor its rules (no more than a twentieth of the stroke's count of ink
+// off it), for light from the left, the right and above, and milder light
+// from the left.
+TEST(FixSignaturePhotosTest, UnevenLightIsLevelledBeforeTheInkIsFound) {
+  if (CommandOutput("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  pods::testing::TestFolders folders;
+  const std::string dir = folders.root();
+  const std::string strokes = std::string(kStrokes).substr(0, std::string(kStrokes).size() - 1) +
+                              " M 90,320 C 260,350 480,300 700,292'";
+  const std::string truth_file = dir + "/truth.png";
+  ASSERT_EQ(std::system(("convert -size 800x400 xc:black -stroke white -strokewidth 7 -fill none -draw \"" + strokes +
+                         "\" " + truth_file)
+                            .c_str()),
+            0);
+  const platform::Image truth_image = platform::Image::Read(truth_file);
+  const struct {
+    const char* name;
+    const char* light;  // the light's factor at each pixel, as convert's -fx
+  } cases[] = {
+      {"from the left", "0.80+0.25*i/w"},
+      {"from the right", "1.05-0.25*i/w"},
+      {"from above", "0.80+0.25*j/h"},
+      {"mildly from the left", "0.92+0.13*i/w"},
+  };
+  std::string rules;
+  for (int y = 100; y <= 340; y += 80) rules += " -draw 'line 0," + std::to_string(y) + " 800," + std::to_string(y) + "'";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string photo = dir + "/uneven.jpg";
+    const std::string command =
+        "convert -size 800x400 xc:'gray(238)' -fill none -stroke 'rgb(150,170,215)' -strokewidth 3" + rules +
+        " -stroke 'rgb(30,50,180)' -strokewidth 7 -draw \"" + strokes + "\" -fx 'u*(" + c.light +
+        ")' -blur 0x1.6 -type TrueColor -quality 80 " + photo;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const platform::Image image = platform::Image::Read(photo);
+    ASSERT_FALSE(image.empty());
+    FixSignatureBridge::Box box;
+    FixSignatureBridge::reduceSignature(image, &box);
+    // The stroke's box, whole inside the proposed one, which is not the
+    // whole photo.
+    const std::vector<bool> truth = Mask(truth_image, false);
+    std::uint32_t x0 = 800, y0 = 400, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < 400; ++y)
+      for (std::uint32_t x = 0; x < 800; ++x)
+        if (truth[y * 800 + x]) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    std::printf("%-22s box %.0f,%.0f %.0fx%.0f, the stroke's %u,%u to %u,%u\n", c.name, box.x, box.y, box.width,
+                box.height, x0, y0, x1, y1);
+    EXPECT_TRUE(box.x <= x0 && box.y <= y0 && box.x + box.width >= x1 + 1 && box.y + box.height >= y1 + 1)
+        << "the box cuts the stroke";
+    EXPECT_LT(box.width * box.height, 0.8 * 800 * 400) << "the box is the whole photo";
+    // The ink as the crop screen makes it, and the stroke cut and scaled
+    // alike.
+    const SSPRect rect{std::floor(box.x), std::floor(box.y), std::floor(box.width), std::floor(box.height), false};
+    const auto cut = SSPHelpers::cropImage(image, rect);
+    const auto cut_truth = SSPHelpers::cropImage(truth_image, rect);
+    ASSERT_TRUE(cut && cut_truth);
+    const auto fitted = SSPHelpers::resizeImageProportionally(*cut, 2500, 500);
+    const auto fitted_truth = SSPHelpers::resizeImageProportionally(*cut_truth, 2500, 500);
+    ASSERT_TRUE(fitted && fitted_truth);
+    const platform::Image ink = FixSignatureBridge::detectSignatureOnImage(*fitted, nullptr);
+    const std::uint32_t w = ink.width(), h = ink.height();
+    ASSERT_EQ(w, fitted_truth->width());
+    ASSERT_EQ(h, fitted_truth->height());
+    // Off the stroke: further than the blur reaches from it.
+    const std::vector<bool> stroke = Mask(*fitted_truth, false);
+    const int reach = static_cast<int>(std::ceil(4.0 * h / rect.height));
+    std::vector<bool> near(stroke.size());
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        if (stroke[std::size_t{y} * w + x])
+          for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+              const std::int64_t nx = std::int64_t{x} + dx, ny = std::int64_t{y} + dy;
+              if (nx >= 0 && ny >= 0 && nx < w && ny < h) near[static_cast<std::size_t>(ny * w + nx)] = true;
+            }
+    std::size_t strokes_count = 0, kept = 0, off = 0;
+    for (std::size_t i = 0; i < stroke.size(); ++i) {
+      const std::uint8_t alpha = ink.rgba()[4 * i + 3];
+      strokes_count += stroke[i];
+      kept += stroke[i] && alpha >= kInk;
+      off += !near[i] && alpha > 64;
+    }
+    std::printf("%-22s %zu of %zu stroke pixels kept, %zu off the stroke\n", c.name, kept, strokes_count, off);
+    EXPECT_GE(10 * kept, 9 * strokes_count);
+    EXPECT_LE(20 * off, strokes_count) << "paper or rules left";
+  }
+}
+
 }  // namespace
 }  // namespace pods

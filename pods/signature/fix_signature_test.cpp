@@ -54,6 +54,40 @@ TEST(FixSignatureTest, BlackSurvivesBackgroundRemovalAndWhiteLosesItsDensity) {
   EXPECT_EQ(fix.densityPlane()[0], 0);
 }
 
+// Paper lit from one side (a quarter darker at the left) comes out white
+// all over, the ink as dark as it was against the paper beside it; a
+// faint mark (under a third of the ink's density) is paper.
+TEST(FixSignatureTest, LevelledLightMakesPaperWhiteAndFaintMarksGo) {
+  const int w = 160, h = 64;
+  std::vector<std::uint8_t> pixels(std::size_t(4) * w * h);
+  const auto paper = [&](int x) { return 180 + 65 * x / (w - 1); };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &pixels[(std::size_t(y) * w + x) * 4];
+      const bool ink = y >= 30 && y < 34 && x >= 8 && x < w - 8;
+      const bool faint = y >= 10 && y < 12;
+      const int v = ink ? paper(x) * 40 / 255 : faint ? paper(x) * 200 / 255 : paper(x);
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(v);
+      p[3] = 255;
+    }
+  FixSignature fix(1, w, h, 8, 4 * w, pixels.data());
+  fix.levelLight();
+  for (const int x : {0, w / 2, w - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_LE(fix.densityPlane()[50 * w + x], 8) << "paper";
+    if (x > 8 && x < w - 8) {
+      EXPECT_NEAR(fix.densityPlane()[31 * w + x], 215, 6) << "ink";
+    }
+  }
+  fix.removeBackground();
+  fix.estimateInkColor();
+  fix.weightByColor();
+  fix.dropFaintMarks();
+  EXPECT_EQ(fix.densityPlane()[10 * w + w / 2], 0) << "the faint mark";
+  EXPECT_GT(fix.densityPlane()[31 * w + 10], 200);
+  EXPECT_GT(fix.densityPlane()[31 * w + w - 10], 200);
+}
+
 TEST(FixSignatureTest, GapFillingNeverRaisesTheBorder) {
   auto pixels = Plane(6, 6, 255, 255, 255);
   Paint(pixels, 6, 0, 0, 6, 6, 0, 0, 0);

@@ -164,6 +164,15 @@ void ZFKSignatureSync::clearCachedData() {
   setCachedTrimmedPDFStream(nullptr);
 }
 
+bool ZFKSignatureSync::forgetProfileSignature() {
+  const auto mark = Read(cacheFromProfileKey());
+  if (mark.error || !mark.value) return false;
+  clearCachedData();
+  Store(cacheFromProfileKey(), std::nullopt);
+  setCachedTimestamp(std::nullopt);
+  return true;
+}
+
 // ---- Synchronisation
 
 void ZFKSignatureSync::synchronizeWithCompletion(Completion completion) {
@@ -332,6 +341,7 @@ void ZFKSignatureSync::Download(const std::optional<SignatureProfile>& profile, 
       self->clearCachedData();
       self->Store(cacheLocalDeleteKey(), std::nullopt);
       self->setCachedImage(image);
+      self->Store(cacheFromProfileKey(), std::string("1"));
       self->setCachedTimestamp(date);
       marked(std::nullopt, true);
     });
@@ -349,11 +359,13 @@ void ZFKSignatureSync::Download(const std::optional<SignatureProfile>& profile, 
     Store(cacheLocalDeleteKey(), std::nullopt);
     setCachedVector(WriteSignatureRender(*drawing));
     setCachedPDFStream(WriteSignaturePDFStream(*drawing, 0, 0, 0));
+    Store(cacheFromProfileKey(), std::string("1"));
     setCachedTimestamp(profile->updated_on);
     return marked(std::nullopt, true);
   }
   clearCachedData();
   Store(cacheLocalDeleteKey(), std::nullopt);
+  Store(cacheFromProfileKey(), std::nullopt);
   setCachedTimestamp(server_date);
   marked(std::nullopt, true);
 }
@@ -364,6 +376,8 @@ void ZFKSignatureSync::LocalUpdate(const std::shared_ptr<ZFSignatureVectorRender
                                    const std::shared_ptr<ZFSignaturePDFStreamData>& pdf,
                                    const std::optional<platform::Image>& image, Completion completion) {
   clearCachedData();
+  // Made (or deleted) here: the user's own, whatever the profile brought.
+  Store(cacheFromProfileKey(), std::nullopt);
   if (saveSignature()) {
     if (vector) {
       setCachedVector(vector);

@@ -53,6 +53,9 @@ class ZFKSignatureSync : public std::enable_shared_from_this<ZFKSignatureSync> {
   // The mark of a local delete not yet confirmed by the service: only it
   // lets a sync delete the server's signature.
   static constexpr const char* cacheLocalDeleteKey() { return "ZFKSignatureSync.cacheLocalDeleteKey"; }
+  // The mark of a signature the profile brought in (a download), which a
+  // sign-out takes away; one made on this computer has none and stays.
+  static constexpr const char* cacheFromProfileKey() { return "ZFKSignatureSync.cacheFromProfileKey"; }
   static constexpr double cacheRecentEnoughSeconds = 5.0;
   // Bounds on what a download may bring: the render object's JSON and the
   // image's pixels.
@@ -92,6 +95,11 @@ class ZFKSignatureSync : public std::enable_shared_from_this<ZFKSignatureSync> {
   void setCachedTrimmedPDFStream(const std::shared_ptr<ZFSignaturePDFStreamData>& stream);
   void setCachedTimestamp(std::optional<double> date);
   void clearCachedData();
+  // At sign-out: the signature the profile brought in goes, with its date,
+  // so that the next sign-in asks the profile afresh; a signature made on
+  // this computer stays, offered and kept as before any sign-in. True when
+  // one went. A store that cannot be read keeps what it holds.
+  bool forgetProfileSignature();
 
   // Local updates and fetch.
   void putSignatureVectorData(const std::shared_ptr<ZFSignatureVectorRenderData>& vector,

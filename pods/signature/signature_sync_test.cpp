@@ -204,6 +204,42 @@ TEST_F(SignatureSyncTest, DownloadedDrawingsAreBoundedAndTheirStreamRewritten) {
   EXPECT_TRUE(Sync());
 }
 
+// A sign-out takes away only what the profile brought in: a signature
+// made here (uploaded or not) stays with its date; one downloaded goes
+// with its date, so the next sync downloads it again; one made here over
+// a downloaded one is the user's own again.
+TEST_F(SignatureSyncTest, ASignOutForgetsOnlyWhatTheProfileBroughtIn) {
+  client->next_date = kNow + 1;
+  sync->putSignatureVectorData(Drawn(), nullptr, nullptr);
+  loop.AdvanceBy(0.1);
+  ASSERT_EQ(store->timestamp, kNow + 1) << "uploaded";
+  EXPECT_FALSE(sync->forgetProfileSignature());
+  EXPECT_TRUE(sync->cachedVector().value);
+  EXPECT_EQ(store->timestamp, kNow + 1);
+
+  // Another device changed the profile: the download is the profile's.
+  client->profile = SignatureProfile{kNow + 50, *Drawn()->dict()};
+  EXPECT_EQ(Sync(), std::nullopt);
+  ASSERT_TRUE(sync->cachedVector().value);
+  EXPECT_TRUE(sync->forgetProfileSignature());
+  EXPECT_FALSE(sync->cachedVector().value);
+  EXPECT_FALSE(sync->cachedImage().value);
+  EXPECT_EQ(store->timestamp, std::nullopt);
+  EXPECT_FALSE(sync->forgetProfileSignature()) << "once";
+  client->calls.clear();
+  EXPECT_EQ(Sync(), std::nullopt);
+  EXPECT_EQ(client->calls, std::vector<std::string>{"GET profile"});
+  ASSERT_TRUE(sync->cachedVector().value) << "the next sign-in brings it again";
+
+  // A photo put over it here, later, is the user's own.
+  now = kNow + 100;
+  client->next_date = kNow + 101;
+  sync->putSignatureImageData(Photo(), nullptr);
+  loop.AdvanceBy(0.1);
+  EXPECT_FALSE(sync->forgetProfileSignature());
+  EXPECT_TRUE(sync->cachedImage().value);
+}
+
 TEST_F(SignatureSyncTest, AProfileWithoutADateComparesEqual) {
   client->profile = SignatureProfile{std::nullopt, *Drawn()->dict()};
   store->timestamp = kNow;

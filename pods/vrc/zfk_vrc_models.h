@@ -66,6 +66,9 @@ class ZFKVRCAssetInfo : public ZFKVRCModel {
   using ZFKVRCModel::ZFKVRCModel;
   ZFK_VRC_TEXT(name)
   ZFK_VRC_TEXT(mimetype)
+  // The store's folder the result was put in, when the service put it in
+  // the store.
+  ZFK_VRC_TEXT(parent_id)
   // A number or a decimal text; a negative value, or anything else, is 0.
   std::uint64_t size() const;
   std::optional<ZFKVRCAssetSpec> asset() const;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/files/files.h"
 #include "platform/net/net_error.h"
 #include "platform/settings/user_defaults.h"
 #include "services/cloud/kn_json_response_serializer.h"
@@ -45,7 +46,7 @@ platform::Error FileError(int code) {
 int MoveIntoPlace(const std::string& from, const std::string& to) {
   std::error_code error;
   const std::filesystem::path destination(to);
-  if (destination.has_parent_path()) std::filesystem::create_directories(destination.parent_path(), error);
+  if (destination.has_parent_path()) platform::files::PrivateFolder(destination.parent_path().string());
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EXDEV) return errno;
   const std::string beside = to + ".download";

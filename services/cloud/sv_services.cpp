@@ -68,8 +68,7 @@ std::string SVServices::pathToLanthorRootFolder() {
 
 std::string SVServices::pathToLanthorClass3Folder() {
   const std::string folder = Standardized(pathToLanthorRootFolder() + "/.auto_upload");
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  platform::files::PrivateFolder(folder);
   return folder;
 }
 
@@ -79,10 +78,7 @@ std::string SVServices::pathToLanthorOutboxFolder() {
 
 std::string SVServices::lanthorFolderPathForAssetID(const std::string& asset_id, bool create) {
   const std::string folder = Standardized(pods::stringByAppendingPathComponent(pathToLanthorRootFolder(), asset_id));
-  if (create && !pods::itemExistsAtPath(folder)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-  }
+  if (create && !pods::itemExistsAtPath(folder)) platform::files::PrivateFolder(folder);
   return folder;
 }
 
@@ -102,7 +98,7 @@ std::optional<std::string> SVServices::lanthorCachedPathForAssetID(const std::st
   std::error_code error;
   for (const std::string& path : {root, folder})
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return std::nullopt;
-  if (create) std::filesystem::create_directories(folder, error);
+  if (create) platform::files::PrivateFolder(folder);
   return filename ? folder + "/" + *filename : folder;
 }
 

@@ -92,6 +92,9 @@ class SVServicesAuthManager {
   // waits for it.
   bool signInKnown() const { return identity_.keptSessionRead(); }
   bool isSignedIn() const { return identity_.accessToken().has_value(); }
+  // Whether the identity service's host and client are known here (a
+  // sign-in can be offered).
+  bool signInIsSetUp() const { return identity_.isConfigured(); }
   bool hasValidAuthToken() const { return identity_.hasValidAccessToken(); }
   std::optional<std::string> accessToken() const { return identity_.accessToken(); }
   std::optional<std::string> deviceToken() const { return identity_.deviceToken(); }

@@ -305,9 +305,7 @@ void SVServicesManager::listFolder(const std::string& folder_id, const std::stri
 void SVServicesManager::createMetadataPlistAtPath(const std::string& folder, const Dictionary& contents,
                                                   const std::string& etag) {
   if (!IsCloudFolderPath(folder)) return;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return;
+  if (platform::files::PrivateFolder(folder).empty()) return;
   if (!platform::files::WritePropertyListAtomically(SVServices::lanthorMetadataPlistForFolderPath(folder),
                                                     Value(contents)))
     return;

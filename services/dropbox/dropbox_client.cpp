@@ -340,9 +340,18 @@ DropboxResult<std::string> DropboxClient::finishAuthorization(const DropboxPkce&
   if (access.empty() || refresh.empty() || !DropboxIsSafeComponent(account_id))
     return Failure(Kind::kBadAnswer, "Dropbox sent an answer the app cannot read.");
   std::string secret_error;
-  if (!Secrets().Store(kSecretService, account_id, refresh, &secret_error))
+  if (!Secrets().Store(kSecretService, account_id, refresh, &secret_error)) {
+    // Tokens the app cannot keep are ended at Dropbox, not left live for
+    // a link no one holds (revoking the access token ends its refresh
+    // token too); best effort, the refusal is said either way.
+    HttpRequest revoke;
+    revoke.method = "POST";
+    revoke.url = options_.hosts.api + "/2/auth/token/revoke";
+    revoke.headers = {{"Authorization", "Bearer " + access}};
+    (void)Exchange(std::move(revoke), nullptr);
     return Failure(Kind::kNotLinked,
                    "The account could not be kept in the keyring: " + secret_error);
+  }
   {
     const std::lock_guard lock(mutex_);
     if (!accounts_.count(account_id)) order_.push_back(account_id);

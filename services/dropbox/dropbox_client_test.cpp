@@ -231,6 +231,29 @@ TEST_F(DropboxClientTest, UnlinkRevokesOnTheServerThenForgetsTheSecret) {
   EXPECT_FALSE(client_->getCurrentAccount("dbid:AAA").ok());
 }
 
+// A link whose refresh token the secrets cannot keep (their folder a link,
+// refused) is refused, and its tokens are ended at Dropbox: none stays live.
+TEST_F(DropboxClientTest, ALinkThatCannotBeKeptLeavesNoLiveTokens) {
+  const fs::path elsewhere = secrets_folder_.string() + "-elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, secrets_folder_);
+  Test("/_test/login", {{"account_id", "dbid:AAA"}});
+  const DropboxPkce pkce = DropboxPkce::Fresh();
+  const std::string redirect = "http://127.0.0.1:9/dropbox-auth";
+  const auto linked =
+      client_->finishAuthorization(pkce, redirect, CodeFromPage(client_->authorizationUrl(pkce, redirect)));
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().description.rfind("The account could not be kept in the keyring: ", 0), 0u)
+      << linked.error().description;
+  EXPECT_TRUE(client_->linkedAccountIds().empty());
+  const nlohmann::json tokens = Test("/_test/tokens");
+  EXPECT_TRUE(tokens["access"].empty()) << tokens.dump();
+  EXPECT_TRUE(tokens["refresh"].empty()) << tokens.dump();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove(secrets_folder_);
+  fs::remove_all(elsewhere);
+}
+
 TEST_F(DropboxClientTest,
        ReauthorisingDropsAGoneSecretButKeepsAnAccountWhileTheStoreDoesNotAnswer) {
   Link("dbid:AAA");
@@ -291,26 +314,27 @@ TEST_F(DropboxUnderAKeyringThatKeepsNothing, ALinkTheKeyringDidNotKeepIsRefusedI
       client_->finishAuthorization(pkce, redirect, CodeFromPage(client_->authorizationUrl(pkce, redirect)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   const nlohmann::json tokens = Test("/_test/tokens");
-  ASSERT_EQ(tokens["refresh"].size(), 1u);
-  const std::string refresh = tokens["refresh"][0];
   platform::secrets::SecretStore files({false, secrets_folder_.string()});
   if (mode_ == "silent") {
     // Kept in the owner-only files, as without a keyring.
     ASSERT_TRUE(linked.ok()) << linked.error().description;
+    ASSERT_EQ(tokens["refresh"].size(), 1u);
     EXPECT_TRUE(client_->isAuthorized("dbid:AAA"));
-    EXPECT_EQ(files.Lookup(DropboxClient::kSecretService, "dbid:AAA"), refresh);
+    EXPECT_EQ(files.Lookup(DropboxClient::kSecretService, "dbid:AAA"), std::string(tokens["refresh"][0]));
     return;
   }
   const std::map<std::string, std::string> said = {
       {"dismiss", "The account could not be kept in the keyring: The sign-in details could not be saved."},
       {"unprompted", "The account could not be kept in the keyring: The keyring did not answer in time, so the "
                      "sign-in details were not saved."}};
+  // Said in those words alone (no token in them); not linked, and nothing
+  // behind the keyring's back; the tokens no one keeps are ended at Dropbox.
   ASSERT_FALSE(linked.ok());
   EXPECT_EQ(linked.error().description, said.at(mode_));
-  EXPECT_EQ(linked.error().description.find(refresh), std::string::npos);
-  // Not linked, and nothing behind the keyring's back.
   EXPECT_TRUE(client_->linkedAccountIds().empty());
   EXPECT_FALSE(files.Lookup(DropboxClient::kSecretService, "dbid:AAA").has_value());
+  EXPECT_TRUE(tokens["access"].empty()) << tokens.dump();
+  EXPECT_TRUE(tokens["refresh"].empty()) << tokens.dump();
 }
 
 // Under tests/support/with_secret_service.sh --prompts: a keyring locked
@@ -682,6 +706,26 @@ TEST_F(DropboxClientTest, ADownloadPastItsListedSizeIsStoppedAndSaidSo) {
     EXPECT_EQ(answer.error().kind, DropboxError::Kind::kBadAnswer);
     EXPECT_EQ(answer.error().description, DropboxClient::kTooLargeText);
   }
+  Test("/_test/download_pad", {{"bytes", 0}});
+  fs::remove_all(folder);
+}
+
+// The test server's pad past a file ends soon after the client stops
+// reading and goes (never the whole of a huge pad into a dead connection,
+// which kept the server busy and its log growing for minutes).
+TEST_F(DropboxClientTest, TheServersPadEndsWhenTheClientStopsReading) {
+  const std::string account = Link("dbid:AAA");
+  const std::string bytes(30000, 'a');
+  Put(account, "/a.pdf", bytes);
+  const fs::path folder = fs::temp_directory_path() / ("dropbox-pad-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  Test("/_test/download_pad", {{"bytes", std::int64_t{1} << 32}});
+  const auto answer = client_->download(account, "/a.pdf", (folder / "a.pdf").string(), {}, nullptr, bytes.size());
+  EXPECT_FALSE(answer.ok());
+  // Asked after the download: answered once the pad has ended.
+  const std::int64_t sent = Test("/_test/download_pad").value("sent", std::int64_t{-1});
+  EXPECT_GE(sent, 0);
+  EXPECT_LT(sent, std::int64_t{48} << 20) << "pad sent into a connection the client left";
   Test("/_test/download_pad", {{"bytes", 0}});
   fs::remove_all(folder);
 }

@@ -1,9 +1,12 @@
 #include "services/workflows/kn_outbox_vrc_conversion_task.h"
 
+#include "app/cloudfiles/pkn_lanthor_file_info.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "services/cloud/kn_vrc.h"
+#include "services/cloud/sv_services_manager.h"
+#include "services/workflows/kn_drv_services_manager.h"
 #include "services/workflows/kn_vrc_third_party_authenticating.h"
 #include "viewer/ui/pkn_toast.h"
 
@@ -19,6 +22,20 @@ std::function<void(const std::string&)>& Announcer() {
 }
 
 constexpr const char* kResultNameKey = "resultName";
+constexpr const char* kStoreFolderKey = "resultStoreFolder";
+
+// Where the answer put the result when not in the folder the request named:
+// the store's folder it names (the store's root when it names none). None
+// when the result is in the folder asked for.
+std::optional<std::string> StoreFolderOf(const pods::ZFKVRCAssetInfo& result,
+                                         const platform::settings::Dictionary& request) {
+  const std::optional<std::string> asked = pods::ZFKVRCConversionRequest(request).destinationFolderId();
+  const std::optional<pods::ZFKVRCAssetSpec> asset = result.asset();
+  const std::optional<std::string> at = asset ? asset->source() : std::nullopt;
+  if (asked && !asked->empty() && at && at->rfind(*asked, 0) == 0) return std::nullopt;
+  const std::optional<std::string> parent = result.parent_id();
+  return parent && !parent->empty() ? *parent : std::string(SVServicesManagerConstants::lanthorPlaceholderRootID);
+}
 
 }  // namespace
 
@@ -97,6 +114,7 @@ void KNOutboxVRCConversionTask::Post(std::uint64_t run,
                   std::optional<std::string> name = assets.empty() ? std::nullopt : assets.front().name();
                   if (!name || name->empty()) name = pods::ZFKVRCConversionRequest(task->request_).name();
                   task->result_name_ = name;
+                  task->store_folder_ = assets.empty() ? std::nullopt : StoreFolderOf(assets.front(), task->request_);
                   task->Finish(run, std::nullopt);
                   if (task->taskStatus() == KNOutboxTaskStatusCompleted) task->Announce();
                 }
@@ -113,9 +131,14 @@ void KNOutboxVRCConversionTask::Finish(std::uint64_t run, const std::optional<pl
 }
 
 std::string KNOutboxVRCConversionTask::CompletedText() const {
-  const auto file_system = app::KNFileSystemRegistry::shared().fileSystemByUniqueId(fileSystemUniqueId());
+  const std::string where = store_folder_ ? app::PKNLanthorFileInfo::fileSystemUniqueIdForConnector(std::nullopt)
+                                          : fileSystemUniqueId();
+  const auto file_system = app::KNFileSystemRegistry::shared().fileSystemByUniqueId(where);
+  const std::string name = file_system ? file_system->displayName()
+                           : store_folder_ ? app::KNString::IDS_ZEFIRA_SHORT_LABEL()
+                                           : std::string();
   return app::replacingTokens(completedText(), {{"$NEW_FILENAME$", result_name_.value_or("")},
-                                                {"$CONNECTOR_NAME$", file_system ? file_system->displayName() : ""}});
+                                                {"$CONNECTOR_NAME$", name}});
 }
 
 void KNOutboxVRCConversionTask::Announce() {
@@ -130,6 +153,17 @@ void KNOutboxVRCConversionTask::Announce() {
     PKNToast::initWithText(text)->show();
   }
   platform::dispatch::Notification::UserInfo info;
+  if (store_folder_) {
+    // The store's lists of that folder show it (its root's list knows the
+    // root by the placeholder).
+    std::vector<std::string> ids{*store_folder_};
+    const auto store = SVServicesManager::shared();
+    if (store && store->rootID() == *store_folder_) ids.push_back(SVServicesManagerConstants::lanthorPlaceholderRootID);
+    info[KNDRVServicesManagerConstants::userInfoFolderIDs] = std::move(ids);
+    platform::dispatch::NotificationCenter::Default().Post(
+        KNDRVServicesManagerConstants::notificationConversionResultLanded(), nullptr, std::move(info));
+    return;
+  }
   info[KNOutboxVRCConversionTaskConstants::userInfoFileSystemID] = fileSystemUniqueId();
   if (const std::optional<std::string> folder = pods::ZFKVRCConversionRequest(request_).destinationFolderId())
     info[KNOutboxVRCConversionTaskConstants::userInfoFolderURI] = *folder;
@@ -154,6 +188,7 @@ void KNOutboxVRCConversionTask::encodeWithCoder(pods::BBKeyedArchiver& coder) co
   KNOutboxTaskBase::encodeWithCoder(coder);
   coder.encodeValue(requestKey(), platform::settings::Value(request_));
   if (result_name_) coder.encodeString(kResultNameKey, *result_name_);
+  if (store_folder_) coder.encodeString(kStoreFolderKey, *store_folder_);
 }
 
 bool KNOutboxVRCConversionTask::decodeConversionFields(pods::BBKeyedUnarchiver& coder) {
@@ -162,6 +197,7 @@ bool KNOutboxVRCConversionTask::decodeConversionFields(pods::BBKeyedUnarchiver& 
   if (!dictionary || !*dictionary || !decodeTaskFields(coder)) return false;
   request_ = **dictionary;
   result_name_ = coder.decodeString(kResultNameKey);
+  store_folder_ = coder.decodeString(kStoreFolderKey);
   return true;
 }
 
@@ -169,6 +205,7 @@ void KNOutboxVRCConversionTask::copyConversionFieldsTo(KNOutboxVRCConversionTask
   copyTaskFieldsTo(other);
   other.request_ = request_;
   other.result_name_ = result_name_;
+  other.store_folder_ = store_folder_;
 }
 
 }  // namespace folivo

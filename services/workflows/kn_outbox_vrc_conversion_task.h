@@ -2,8 +2,11 @@
 // it reads by reference (a file of another storage service): the job's
 // request is kept with the task, the storage's credential is asked for
 // when the task runs, and the job is posted with both. The result lands
-// where the request says, beside the source; the task is done when the
-// service answers. Cancelling the run cancels the job's request.
+// where the request says, beside the source, or where the service's answer
+// puts it (the store, when it cannot write beside the source): the done
+// row and the toast name the storage it is in and that storage's lists
+// show it. The task is done when the service answers. Cancelling the run
+// cancels the job's request.
 //
 // The two kinds of job are the subclasses': a creation of a PDF and an
 // export of a PDF into another format.
@@ -36,6 +39,10 @@ class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
   static void setAnnouncer(std::function<void(const std::string& text)> announce);
   // The result's name the service answered with (else the name asked for).
   const std::optional<std::string>& resultName() const { return result_name_; }
+  // The folder of the cloud store the service put the result in when it
+  // did not put it where the request asked (beside its source in the other
+  // storage): the done row, the toast and the lists follow the answer.
+  const std::optional<std::string>& storeFolderOfResult() const { return store_folder_; }
   // The client the tasks post with; null: the app's (KNVRC).
   static void setConversionClient(pods::ZFKVRC* client);
   static pods::ZFKVRC& conversionClient();
@@ -76,6 +83,7 @@ class KNOutboxVRCConversionTask : public KNOutboxTaskBase {
 
   platform::settings::Dictionary request_;
   std::optional<std::string> result_name_;
+  std::optional<std::string> store_folder_;
   std::shared_ptr<pods::ZFKDEXRequest> job_;
   // Counts runs and their ends: an answer of an ended run is dropped.
   std::uint64_t run_ = 0;

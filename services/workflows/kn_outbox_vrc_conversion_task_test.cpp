@@ -11,6 +11,7 @@
 #include "app/strings/kn_string.h"
 #include "platform/dispatch/notification_center.h"
 #include "services/cloud/testing/conversion_environment.h"
+#include "services/workflows/kn_drv_services_manager.h"
 #include "services/workflows/kn_outbox_drv_task.h"
 #include "services/workflows/kn_outbox_olx_task.h"
 #include "services/workflows/kn_outbox_queue.h"
@@ -62,6 +63,16 @@ class FakeDropbox final : public app::KNFileSystemManagerBase,
   std::optional<std::string> token = "dbx-token";
   int fetches = 0;
 };
+
+// The service's answer that puts the result beside its source.
+std::string BesideTheSource(const std::string& name) {
+  return nlohmann::json{{"job", "job-beside"},
+                        {"assets", {{{"name", name},
+                                     {"asset", {{"source", std::string(kDropboxFolder) + "a%20b.pdf"}}},
+                                     {"size", 600},
+                                     {"mimetype", "application/pdf"}}}}}
+      .dump();
+}
 
 pods::ZFKVRCAssetSpec DropboxAsset() {
   pods::ZFKVRCAssetSpec asset;
@@ -122,10 +133,19 @@ class VRCConversionTask : public ::testing::Test {
           const auto* folder = note.Info<std::string>(KNOutboxVRCConversionTaskConstants::userInfoFolderURI);
           landed_in_.push_back((id ? *id : "") + " " + (folder ? *folder : ""));
         });
+    landed_in_store_ = platform::dispatch::NotificationCenter::Default().AddObserver(
+        KNDRVServicesManagerConstants::notificationConversionResultLanded(), nullptr, nullptr,
+        [this](const platform::dispatch::Notification& note) {
+          std::string folders = "store";
+          if (const auto* ids = note.Info<std::vector<std::string>>(KNDRVServicesManagerConstants::userInfoFolderIDs))
+            for (const std::string& id : *ids) folders += " " + id;
+          landed_in_.push_back(folders);
+        });
   }
   void TearDown() override {
     env_.Pump([] { return false; }, 5);
     landed_.reset();
+    landed_in_store_.reset();
     KNOutboxVRCConversionTask::setAnnouncer(nullptr);
     KNOutboxVRCConversionTask::setConversionClient(nullptr);
     app::KNFileSystemRegistry::shared().resetForTesting();
@@ -146,7 +166,7 @@ class VRCConversionTask : public ::testing::Test {
   std::unique_ptr<pods::ZFKVRC> client_;
   std::shared_ptr<FakeDropbox> dropbox_;
   std::vector<std::string> announced_, landed_in_;
-  std::optional<platform::dispatch::Observation> landed_;
+  std::optional<platform::dispatch::Observation> landed_, landed_in_store_;
 };
 
 TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
@@ -159,11 +179,18 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
     bool cancel;            // the user cancels while the job runs
     std::int64_t status;
     const char* done;  // the done row's text and its one toast; none for a job that did not end so
+    std::string landed = std::string(kDropboxId) + " " + kDropboxFolder;  // the lists told
   } rows[] = {
-      {"created", Kind::kCreate, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
-       "\u201ca b.pdf\u201d was created in Dropbox."},
-      {"exported", Kind::kExport, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
-       "\u201ca b.xlsx\u201d was exported to Dropbox."},
+      {"created beside its source", Kind::kCreate, {{"dravo", {{"body", BesideTheSource("a b.pdf")}}}}, true, false,
+       KNOutboxTaskStatusCompleted, "\u201ca b.pdf\u201d was created in Dropbox."},
+      {"exported beside its source", Kind::kExport, {{"olvex", {{"body", BesideTheSource("a b.xlsx")}}}}, true, false,
+       KNOutboxTaskStatusCompleted, "\u201ca b.xlsx\u201d was exported to Dropbox."},
+      // The service put the result in the store's root, not beside the
+      // source: said so, and the store's root lists it.
+      {"created in the store", Kind::kCreate, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
+       "\u201ca b.pdf\u201d was created in Zefira.", "store root-id"},
+      {"exported to the store", Kind::kExport, nlohmann::json::object(), true, false, KNOutboxTaskStatusCompleted,
+       "\u201ca b.xlsx\u201d was exported to Zefira.", "store root-id"},
       {"connection dropped", Kind::kCreate, {{"dravo", {{"drop", true}}}}, true, false,
        KNOutboxTaskStatusNetworkFailed, nullptr},
       {"service refuses", Kind::kExport, {{"olvex", {{"status", 415}, {"code", "UnsupportedMimeType"}}}}, true, false,
@@ -206,7 +233,12 @@ TEST_F(VRCConversionTask, JobsOfAFileReadByReferenceEndInTheirStatus) {
     if (row.done) {
       EXPECT_EQ(announced_, std::vector<std::string>{row.done});
       EXPECT_EQ(task->statusText(), row.done);
-      EXPECT_EQ(landed_in_, std::vector<std::string>{std::string(kDropboxId) + " " + kDropboxFolder});
+      EXPECT_EQ(landed_in_, std::vector<std::string>{row.landed});
+      // Read back (the next start's outbox), its row still says where.
+      TestFileInfo::registerKind();
+      const auto kept = KNOutboxQueue::tasksFromArchive(pods::BBKeyedArchiver::archivedDataWithRootObjects({task}));
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept.front()->statusText(), row.done);
     } else {
       EXPECT_TRUE(announced_.empty());
       EXPECT_TRUE(landed_in_.empty());
@@ -255,7 +287,7 @@ TEST_F(VRCConversionTask, TheQueueRunsItAndTriesAgainAfterANetworkFailure) {
   // The HTTP layer may try a dropped connection once more itself: the
   // server answers again only once the task has counted a failure.
   ASSERT_TRUE(Pump([&] { return task->retryCount() >= 1; }));
-  ASSERT_TRUE(Script({{"dravo", nlohmann::json::object()}}));
+  ASSERT_TRUE(Script({{"dravo", {{"body", BesideTheSource("a b.pdf")}}}}));
   // Failures past the throttle wait for a date on the test's clock, which
   // stands still: such a task is let go as a network's return would.
   ASSERT_TRUE(Pump([&] {

@@ -49,9 +49,12 @@ GET  /_test/tokens                      {"access": [...], "refresh": [...]} the 
 POST /_test/thumbnail {"claim": [W, H], "pad": N}  thumbnails from now on claim that size in their
      header (with no pixels) and/or carry N bytes more; {} for honest ones again
 POST /_test/download_pad {"bytes": N}  downloads from now on carry N bytes more than the file their
-     record lists (sent in pieces, so that a client that stops reading ends it); 0 for honest ones
+     record lists (sent in pieces, so that a client that stops reading ends it; at most 64 MiB);
+     0 for honest ones
+GET  /_test/download_pad                {"sent": N} the bytes of pad the last padded download sent
 """
 
+import asyncio
 import base64
 import hashlib
 import json
@@ -75,7 +78,8 @@ cursors = {}        # cursor -> (account id, entries, offset, limit)
 sessions = {}       # session id -> {"data", "closed"}
 links = {}          # (account id, lower path) -> url
 controls = {"throttle": 0, "retry_after": 1, "throttle_status": 429, "fail_continue": None,
-            "upload_refuse": False, "thumbnail_claim": None, "thumbnail_pad": 0, "download_pad": 0}
+            "upload_refuse": False, "thumbnail_claim": None, "thumbnail_pad": 0, "download_pad": 0,
+            "download_pad_sent": 0}
 revisions = [0]
 
 
@@ -296,6 +300,8 @@ def test_control(request, body, path):
         controls["thumbnail_pad"] = int(value.get("pad", 0))
         return json_response({})
     if path == "/_test/download_pad":
+        if request.method == "GET":
+            return json_response({"sent": controls["download_pad_sent"]})
         controls["download_pad"] = int(value.get("bytes", 0))
         return json_response({})
     if path == "/_test/tokens":
@@ -303,16 +309,27 @@ def test_control(request, body, path):
     return web.Response(status=404)
 
 
+# The most a padded download sends past its file, whatever the pad asked.
+MAX_DOWNLOAD_PAD = 64 << 20
+
+
 async def padded_download(request, data, pad, headers):
     response = web.StreamResponse(headers={**headers, "Content-Type": "application/octet-stream"})
     await response.prepare(request)
     await response.write(data)
     piece = b"\0" * (64 << 10)
+    pad = min(pad, MAX_DOWNLOAD_PAD)
+    controls["download_pad_sent"] = 0
     try:
         while pad > 0 and request.transport is not None and not request.transport.is_closing():
             await response.write(piece[:pad])
+            controls["download_pad_sent"] += min(pad, len(piece))
             pad -= len(piece)
-    except (ConnectionResetError, RuntimeError):
+            # A write whose buffer has room does not give way to the loop:
+            # without this, the loss of a client that stopped reading is
+            # never heard and the pad goes on into a dead socket.
+            await asyncio.sleep(0)
+    except (ConnectionError, RuntimeError):
         return response
     await response.write_eof()
     return response

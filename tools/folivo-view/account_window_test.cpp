@@ -6,8 +6,9 @@
 // verifier), the account's rows, and a sign-out through its confirmation
 // (waited for in the accessible tree, then chosen); and, from the file
 // browser, the cloud store chosen while nobody is signed in shows the
-// get-started page. Nothing is printed, and no token or password reaches
-// the app's output.
+// get-started page; a signature saved on this computer (in the signature
+// window) is still offered after a sign-in and a sign-out. Nothing is
+// printed, and no token or password reaches the app's output.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,10 +18,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -308,6 +311,123 @@ TEST_F(AccountWindow, SignInThroughTheIdentityPageShowsTheAccount) {
   EXPECT_EQ(err.find(identity_page::kPassword), std::string::npos);
 }
 
+// A signature saved on this computer before any sign-in (in the signature
+// window, from a photo, "Save to Device" on) is still offered after a
+// sign-in and a sign-out with the keyring a login leaves: the sign-out's
+// question says that a signature saved on this computer stays, and a
+// document's Signature menu then shows the signature's picture, not
+// Create Signature.
+TEST_F(AccountWindow, ASignatureSavedOnThisComputerIsStillOfferedAfterASignOut) {
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+  for (int x = 160; x < 640; ++x)
+    for (int y = 190; y <= 210 + (x - 160) / 8; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+  const fs::path photo = dir_.path() / "device signature.png";
+  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::vector<std::string> env = window_test_session::AppEnvironment(home_, dir_.path() / "run", address_);
+  ASSERT_NO_FATAL_FAILURE(login_keyring_.StartOn(address_, dir_.path(), env));
+  fs::create_directories(dir_.path() / "signature");
+  // The signature window: From Photo, the photo's path typed into the
+  // chooser, the crop screen's Done, then the panel's.
+  app_ = StartProgram({kViewProgramForAccount, "--signature", "-o", (dir_.path() / "signature").string()},
+                      ChangedEnvironment(env), (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Read("err");
+  const auto press = [&](const std::string& name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<AccountNode> control;
+      XServer::Shared().WaitFor([&] { return (control = Named(name, "push button")).has_value(); }, 100);
+      if (!control) continue;
+      Click(control->x + control->width / 2, control->y + control->height / 2);
+      if (XServer::Shared().WaitFor(done, 100)) return true;
+    }
+    return false;
+  };
+  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+  ASSERT_TRUE(press("Signature from a photo", [&] { return !chooser().empty(); })) << Read("err");
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Named("Rotate", "push button").has_value(); }, 200)) << Read("err");
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(press("Done", [&] { return !Named("Rotate", "push button"); })) << Read("err");
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(press("Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Read("err");
+  app_ = 0;
+  ASSERT_FALSE(login_keyring_.Secrets().empty()) << "the signature went to no keyring";
+
+  // Signed in through the identity page.
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Click(652, 145);
+  ASSERT_NO_FATAL_FAILURE(SignInOnThePage());
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the question's buttons";
+  ASSERT_TRUE(press("Done", [&] { return OtherWindows().empty(); })) << "My Account stayed\n" << Read("err");
+  // A document handed to the app, its Signature menu read: the signature's
+  // picture, or Create Signature.
+  const fs::path document = dir_.path() / "to sign.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document);
+  std::string err;
+  ASSERT_EQ(RunProgram({kViewProgramForAccount, document.string()}, nullptr, env, &err), 0) << err;
+  ASSERT_TRUE(press("Comments", [&] { return Named("Signature", "push button").has_value(); })) << Read("err");
+  const auto menuOffers = [&](const std::string& row) {
+    std::optional<AccountNode> signature;
+    XServer::Shared().WaitFor([&] {
+      for (const AccountNode& n : Tree(true))
+        if (n.role == "push button" && n.name == "Signature" && n.width > 0) signature = n;
+      return signature.has_value();
+    }, 100);
+    if (!signature) return false;
+    Click(signature->x + signature->width / 2, signature->y + signature->height / 2);
+    return XServer::Shared().WaitFor([&] {
+      const std::vector<AccountNode> now = Tree();
+      return std::any_of(now.begin(), now.end(), [&](const AccountNode& n) { return n.role == "list item" && n.name == row; });
+    }, 100);
+  };
+  ASSERT_TRUE(menuOffers("Signature")) << "the signature saved on this computer is not offered\n" << Read("err");
+  Shot("signature-before-sign-out");
+  RunProgram({"xdotool", "key", "Escape"});
+  XServer::Shared().WaitStill();
+
+  // Back to the home screen, My Account again, and out through the
+  // question, which says what goes and what stays.
+  ASSERT_TRUE(press("Done", [&] { return Named("Comments", "push button").has_value(); })) << Read("err");
+  ASSERT_TRUE(press("Back", [&] { return !Named("Comments", "push button"); })) << Read("err");
+  XServer::Shared().WaitStill();
+  Click(20, 28);
+  XServer::Shared().WaitStill();
+  Click(60, 723);
+  ASSERT_TRUE(WaitForPixel(550, 152, kSignOutGrey)) << Read("err");
+  XServer::Shared().WaitStill();
+  Click(550, 152);
+  std::vector<AccountNode> tree;
+  std::optional<AccountNode> confirm;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+    tree = Tree(true);
+    confirm = Button(tree, "Sign Out");
+    return confirm && Button(tree, "Cancel") && !OtherWindows().empty();
+  }, 200)) << Read("err");
+  EXPECT_TRUE(Named("A signature saved on this computer stays", "", &tree)) << "the question does not say what stays";
+  XServer::Shared().WaitStill();
+  tree = Tree(true);
+  confirm = Button(tree, "Sign Out");
+  ASSERT_TRUE(confirm);
+  Shot("signature-sign-out-question");
+  Click(confirm->x + confirm->width / 2, confirm->y + confirm->height / 2);
+  ASSERT_TRUE(WaitForPixel(550, 92, kSignUpBlue)) << Read("err");
+  ASSERT_TRUE(press("Done", [&] { return OtherWindows().empty(); })) << "My Account stayed\n" << Read("err");
+
+  // The document again: its Signature menu still offers the signature.
+  ASSERT_EQ(RunProgram({kViewProgramForAccount, document.string()}, nullptr, env, &err), 0) << err;
+  ASSERT_TRUE(press("Comments", [&] { return Named("Signature", "push button").has_value(); })) << Read("err");
+  EXPECT_TRUE(menuOffers("Signature")) << "the signature saved on this computer went at the sign-out";
+  Shot("signature-after-sign-out");
+}
+
 // A keyring whose prompts are all dismissed (the user closing its prompt
 // for a new keyring): the sign-in holds until the app closes, an alert says
 // it will not be remembered, and nothing goes to the files behind the
@@ -503,9 +623,12 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
     Click(652, 145);
     // The sign-in sheet's page, then the offline page drawn in it: its
     // words and its retry link (the services' link blue).
+    // (The page's name, once the offline page stands for it, is what that
+    // page says: the host that cannot be reached.)
     std::optional<AccountNode> page;
     const auto placed = [&] {
       page = Named("Sign-in page");
+      if (!page) page = Named("The identity service 127.0.0.1:");
       return page && identity_page::InSignInSheet(page->x, page->y, page->width, page->height);
     };
     ASSERT_TRUE(XServer::Shared().WaitFor(placed, 300)) << Read("err");
@@ -531,7 +654,9 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       const std::vector<std::string> bus = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
       std::vector<a11y::Node> sheet;
       for (std::vector<a11y::Node>& window : a11y::WindowParts(a11y::ReadTree(app_, false, bus)))
-        if (std::any_of(window.begin(), window.end(), [](const a11y::Node& n) { return n.name == "Sign-in page"; }))
+        if (std::any_of(window.begin(), window.end(), [](const a11y::Node& n) {
+              return n.name == "Sign-in page" || n.name.rfind("The identity service 127.0.0.1:", 0) == 0;
+            }))
           sheet = std::move(window);
       ASSERT_FALSE(sheet.empty()) << "no window holds the sign-in page";
       // The page's own links are WebKit's, read through its own bridge.
@@ -542,7 +667,8 @@ TEST_F(AccountWindow, AnIdentityHostThatCannotBeReachedShowsTheOfflinePage) {
       std::optional<AccountNode> cancel;
       ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (cancel = Button(Tree(true), "Cancel")).has_value(); }, 200));
       Click(cancel->x + cancel->width / 2, cancel->y + cancel->height / 2);
-      EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Named("Sign-in page"); }, 300));
+      EXPECT_TRUE(XServer::Shared().WaitFor(
+          [&] { return !Named("Sign-in page") && !Named("The identity service 127.0.0.1:"); }, 300));
       EXPECT_TRUE(WaitForPixel(550, 92, kSignUpBlue));
       Shot("unreachable-cancelled");
     }
@@ -670,6 +796,92 @@ TEST_F(AccountWindow, EachAccountScreensControlsAreNamedAndAnswerAtTheirCentres)
       << Read("err");
   Shot("controls-confirmation");
   EXPECT_EQ(a11y::WindowAnswersWhereDrawn(app_, bus, confirmation), 2) << a11y::Listing(confirmation);
+  EXPECT_EQ(Read("out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view
+
+namespace folivo::view {
+namespace {
+
+// Sign In against an identity port that takes the connection and never
+// answers (a listening socket nobody accepts on): within ten seconds of
+// the sign-in page's start the sheet shows the offline page, which names
+// the identity host (also as the page's name to a screen reader) and
+// offers its retry.
+TEST_F(AccountWindow, AnIdentityPortThatNeverAnswersGivesWayWithinTenSecondsNamingTheHost) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 16), 0);
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  struct Closed {
+    int fd;
+    ~Closed() { close(fd); }
+  } closed{listening};
+  WriteServices("https://" + host + "/ims");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the offline page";
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  const std::string said = "The identity service " + host + " cannot be reached.";
+  Click(652, 145);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Named("Sign-in page").has_value(); }, 300)) << Read("err");
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<AccountNode> page;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named(said)).has_value(); }, 600)) << Read("err");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 10) << "the page stayed white " << seconds << " s";
+  std::printf("the offline page came %.1f s after the sign-in page showed\n", seconds);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return WhereColour(*page, kSignUpBlue).has_value(); }, 300))
+      << "no retry link drawn";
+  XServer::Shared().WaitStill();
+  Shot("never-answering");
+  EXPECT_EQ(Read("out"), "");
+}
+
+// An authority file services.json names that others can write to (a link
+// to a file in /tmp): refused, and said why once on stderr as the app
+// starts, and where the service is used: Sign In's page says the identity
+// host is not trusted, with the file and the reason.
+TEST_F(AccountWindow, ARefusedAuthorityFileIsSaidOnceOnStderrAndWhereSignInIsUsed) {
+  const fs::path shared = fs::temp_directory_path() / ("authorities-" + std::to_string(getpid()) + ".pem");
+  fs::copy_file(server_.ca_file(), shared, fs::copy_options::overwrite_existing);
+  const fs::path link = fs::path(folivo::testing::OwnerOnlyFolder()) / "authorities.pem";
+  fs::remove(link);
+  fs::create_symlink(shared, link);
+  struct Removed {
+    fs::path path;
+    ~Removed() { fs::remove(path); }
+  } removed{shared};
+  std::ofstream(home_ / ".config/folivo/services.json")
+      << R"({"environment": "production", "ca_file": ")" << link.string()
+      << R"(", "environments": {"production": {"identity": ")" << server_.origin()
+      << R"(/ims", "identity_client_id": "folivo-test", "identity_client_secret": "client-secret"}}})";
+  const std::string reason = "the authority file " + link.string() + " is not used: others can write to " +
+                             fs::temp_directory_path().string();
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) for the sign-in page";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Read("err").find(reason) != std::string::npos; }, 200))
+      << Read("err");
+  ASSERT_NO_FATAL_FAILURE(OpenMyAccount());
+  Click(652, 145);
+  const std::string said = "The identity service 127.0.0.1:" + std::to_string(server_.port()) +
+                           " is not trusted: its certificate is signed by no authority this computer trusts. The" +
+                           reason.substr(3) + ".";
+  std::optional<AccountNode> page;
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return (page = Named(said)).has_value(); }, 600)) << Read("err");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return WhereColour(*page, kSignUpBlue).has_value(); }, 300));
+  XServer::Shared().WaitStill();
+  Shot("authority-refused");
+  // Said once on stderr, in the one line the run gives it.
+  const std::string err = platform::ui::testing::WithoutWebProcessLines(Read("err"));
+  EXPECT_EQ(err, "folivo: " + reason + "\n");
   EXPECT_EQ(Read("out"), "");
 }
 

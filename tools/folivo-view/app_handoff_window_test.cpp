@@ -255,12 +255,15 @@ TEST_F(AppHandOff, TwentyDocumentsHandedOverWithTheirQuestionsAnsweredLate) {
     const std::string n = std::to_string(round);
     const int last_page = round % 2 ? 2 : 3;
     HandOver("damaged-" + n + ".pdf");
-    ASSERT_FALSE(XServer::Shared().WaitForWindow(kDamagedAlert, 600).empty()) << Read("err");
+    // From the second round on a document is on show, and stays: the
+    // alert names the file that would show nothing.
+    const std::string damaged = round == 0 ? kDamagedAlert : "^\u201cdamaged-" + n + "\\.pdf\u201d Cannot Be Shown$";
+    ASSERT_FALSE(XServer::Shared().WaitForWindow(damaged, 600).empty()) << Read("err");
     HandOver("plain-" + std::to_string(2 * round) + ".pdf", 1);
     HandOver("locked-" + n + ".pdf");
     HandOver("plain-" + std::to_string(2 * round + 1) + ".pdf", last_page);
     EXPECT_EQ(kill(app_, 0), 0);
-    ASSERT_TRUE(Answer(kDamagedAlert, "", "")) << "the alert is out of reach\n" << Read("err");
+    ASSERT_TRUE(Answer(damaged, "", "")) << "the alert is out of reach\n" << Read("err");
     const bool last = round == 4;
     ASSERT_TRUE(Answer(kPasswordQuestion, last ? "" : "user", last ? "Cancel" : ""))
         << "the queued file's question is out of reach\n"

@@ -1175,9 +1175,9 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   Keys({"Return"});
   EXPECT_TRUE(WaitShownPage(5)) << Out().substr(Out().size() > 600 ? Out().size() - 600 : 0);
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
-  // Ctrl+S asks where to save a copy, the document's name in Documents
-  // proposed, and Return takes them; Ctrl+P shows the print dialog, which
-  // Escape closes.
+  // Ctrl+S asks where to save a copy, a name of the copy's own in
+  // Documents proposed, and Return takes them; Ctrl+P shows the print
+  // dialog, which Escape closes.
   Keys({"ctrl+s"});
   const std::string save = XServer::Shared().WaitForWindow("^Save a Copy$", 600);
   ASSERT_FALSE(save.empty()) << Err();
@@ -1185,7 +1185,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   XServer::Shared().WaitStill();
   Shot("app-keys-save-a-copy");
   Keys({"Return"});
-  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six.pdf"); })) << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / "Documents" / "six (copy).pdf"); })) << Err();
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
   Keys({"ctrl+p"});
   const std::string print = XServer::Shared().WaitForWindow("^Print six\\.pdf$", 600);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui-gtk/testing/x_server.h"
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/test_server.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/identity_page_walk.h"
@@ -139,7 +141,8 @@ class CloudWindow : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> changes = window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_});
+    std::vector<std::string> changes =
+        window_test_session::AppEnvironment(home_, run_, address_, {.reports = reports_, .first_run_cards = new_user_});
     // A UTF-8 locale every Debian machine has, for a walk through names
     // that are not ASCII (X keeps the ASCII name of such a window's title
     // in a locale the C library lacks).
@@ -382,7 +385,94 @@ class CloudWindow : public ::testing::Test {
   }
   std::string Err() const { return platform::ui::testing::WithoutWebProcessLines(ReadIfPresent(dir_.path() / "err")); }
 
+  // ---- Dropbox beside the store, set up as the docs say: its test server
+  // with an account that signs in at its page, both authorities in the one
+  // file services.json names, the setting dropboxAppKey, and the desktop's
+  // web browser a script that notes each address it is given. False (the
+  // test skips) without the server.
+  bool SetUpDropbox() {
+    dropbox_.emplace(folivo::testing::TestServer::Options{"dropbox_service", true, 600, 280});
+    if (!dropbox_->skip_reason().empty()) return false;
+    const fs::path authorities = folivo::testing::OwnerOnlyJoin({server_.ca_file(), dropbox_->ca_file()});
+    platform::settings::UserDefaults::Standard().SetObject(platform::net::kCAFileSetting,
+                                                           platform::settings::Value(authorities.string()));
+    nlohmann::json services = Services(authorities.string());
+    services["dropbox"] = {{"authorize", dropbox_->origin() + "/oauth2/authorize"},
+                           {"api", dropbox_->origin()},
+                           {"content", dropbox_->origin()}};
+    WriteServices(services);
+    platform::settings::UserDefaults({(home_ / ".config/folivo/settings.sqlite").string(), {}})
+        .SetObject("dropboxAppKey", platform::settings::Value(std::string("testkey1234567a")));
+    EXPECT_EQ(DropboxControl("/_test/account", {{"account_id", kDropboxAccountId},
+                                                {"display_name", "Erin Example"},
+                                                {"email", "erin@example.org"}}),
+              200);
+    EXPECT_EQ(DropboxControl("/_test/login", {{"account_id", kDropboxAccountId}}), 200);
+    const fs::path browser = dir_.path() / "browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << BrowserLog().string() << "'\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    fs::create_directories(home_ / ".local/share/applications");
+    std::ofstream(home_ / ".local/share/applications/test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(home_ / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+           "x-scheme-handler/http=test-browser.desktop\n";
+    return true;
+  }
+  static constexpr char kDropboxAccountId[] = "dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc";
+  fs::path BrowserLog() const { return dir_.path() / "opened"; }
+  int DropboxControl(const std::string& path, const nlohmann::json& body) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = dropbox_->origin() + path;
+    request.body = body.dump();
+    return platform::net::HttpClient::Send(request).status;
+  }
+  // A file of the Dropbox account at path, of those bytes.
+  int DropboxPut(const std::string& path, const std::string& data) {
+    return DropboxControl("/_test/put",
+                          {{"account_id", kDropboxAccountId}, {"path", path}, {"data", walk_support::Base64(data)}});
+  }
+  // Links the account from the source switcher (opened from the source
+  // button that names source): its add row, the page the browser is given
+  // followed as a browser follows it, to the app's listener; the card that
+  // says so, and its OK, which shows the account's list (a row of that
+  // name in it); linked again, the list shown has that row.
+  // (add_row: the switcher's row that adds an account, "Add Dropbox
+  // Account" once one is linked).
+  bool LinkDropbox(const std::string& source, const std::string& row, const std::string& add_row = "Dropbox, Add") {
+    const std::size_t asked = ReadIfPresent(BrowserLog()).size();
+    if (!ClickControl("push button", source, [&] { return Shows("list item", add_row); })) return false;
+    XServer::Shared().WaitStill();
+    if (!ClickInPopover(add_row, [&] { return ReadIfPresent(BrowserLog()).size() > asked; })) return false;
+    const std::string log = ReadIfPresent(BrowserLog()).substr(asked);
+    platform::net::HttpRequest authorize;
+    authorize.url = log.substr(0, log.find('\n'));
+    const std::string redirect = platform::net::HttpClient::Send(authorize).Header("location");
+    if (redirect.rfind("http://127.0.0.1:", 0) != 0) return false;
+    platform::net::HttpRequest back;
+    back.url = redirect;
+    back.timeout = 20;
+    if (platform::net::HttpClient::Send(back).status != 200) return false;
+    // An account linked again shows no card: its list is there already.
+    if (add_row != "Dropbox, Add") return XServer::Shared().WaitFor([&] { return Row(row).has_value(); }, 200);
+    if (XServer::Shared().WaitForWindow(walk::TitleOf("Dropbox Account Connected"), 400).empty()) return false;
+    if (!ClickControl("push button", "OK", [&] { return Row(row).has_value(); })) return false;
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    XServer::Shared().WaitStill();
+    return true;
+  }
+  // Every node of the app's windows, for a failure's message.
+  std::string Listing() const {
+    std::string names;
+    for (const Node& n : Tree(false))
+      names += n.role + ":" + n.name + "@" + std::to_string(n.x) + "," + std::to_string(n.y) + "|";
+    return names + "\n" + Err();
+  }
+
   folivo::testing::TestServer server_{{"cloud_services", true, 2000, 280, "tests/support/test_server.py"}};
+  std::optional<folivo::testing::TestServer> dropbox_;
   folivo::testing::TemporaryDirectory dir_;
   fs::path home_, run_;
   std::string address_, window_;
@@ -391,6 +481,8 @@ class CloudWindow : public ::testing::Test {
   // Whether the window prints the lines tests wait for (FOLIVO_VIEW_REPORTS).
   bool reports_ = false;
   bool utf8_locale_ = false;
+  // Whether the home is a new user's (the welcome cards at its first start).
+  bool new_user_ = false;
 };
 
 TEST_F(CloudWindow, ShareUploadsTheOpenDocumentToTheStore) {
@@ -1359,6 +1451,498 @@ TEST_F(CloudWindow, TheStoresListARowsMenuAndTheSourceSwitcherAnswerWhereDrawn) 
   // The folder's row, clicked at its centre, opens the folder.
   ASSERT_TRUE(ClickRow("Folder Projects", [&] { return ShowsText("This folder is empty"); })) << Err();
   Shot("hits-folder");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The source button two folders down, in the store and in a linked Dropbox
+// account: at each of three depths the button the tree reads names the
+// source (never the folder shown) and a click on it opens the switcher;
+// back up a level it still names the source, and choosing the store again
+// from it keeps the folder shown.
+TEST_F(CloudWindow, TheSourceButtonOpensTheSwitcherAtEveryDepthAndNamesTheSource) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const auto asset = [](const std::string& id, const std::string& name, const std::string& parent, bool folder) {
+    return nlohmann::json{{"id", id},
+                          {"name", name},
+                          {"parent_id", parent},
+                          {"content_type", folder ? "application/vnd.quendal.cirrion.folder" : "application/pdf"},
+                          {"size", 4},
+                          {"modified", "2026-01-02T03:04:05Z"},
+                          {"data", "%PDF"}};
+  };
+  ASSERT_EQ(Seed({asset("d1", "Projects", "root-id", true), asset("d2", "Archive 2026", "d1", true),
+                  asset("f1", "Ledger.pdf", "d2", false)}),
+            200);
+  ASSERT_EQ(DropboxPut("/Spring/Summer/Plan.pdf", "%PDF-1.4 plan"), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  // Dropbox set up, the first list offers it in a card: put off.
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  // The source button the tree reads, and no button naming the folder;
+  // a click on it opens the switcher, Escape closes it.
+  const auto button_opens_switcher = [&](const std::string& source, const std::string& folder,
+                                         const std::string& shot) {
+    SCOPED_TRACE(source + " in " + folder);
+    XServer::Shared().WaitStill();
+    EXPECT_TRUE(Shows("push button", source, 40)) << Listing();
+    if (folder != source) {
+      EXPECT_FALSE(Shows("push button", folder)) << "the button names the folder";
+    }
+    EXPECT_TRUE(ClickControl("push button", source, [&] { return Shows("list item", "Browse Other Locations"); }))
+        << "the switcher did not open\n"
+        << Listing();
+    Shot(shot);
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !Shows("list item", "Browse Other Locations"); }, 100))
+        << Listing();
+  };
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Folder Projects")) << Listing();
+  button_opens_switcher("Zefira", "Zefira", "depth-store-0");
+  ASSERT_TRUE(ClickRow("Folder Projects", [&] { return Row("Folder Archive 2026").has_value(); })) << Listing();
+  button_opens_switcher("Zefira", "Projects", "depth-store-1");
+  ASSERT_TRUE(ClickRow("Folder Archive 2026", [&] { return Row("Ledger.pdf").has_value(); })) << Listing();
+  button_opens_switcher("Zefira", "Archive 2026", "depth-store-2");
+  // Back up to Projects (the bar's back button, named after the folder it
+  // leads to): the button still names the store, and choosing the store
+  // again keeps Projects shown under it.
+  ASSERT_TRUE(ClickControl("push button", "Projects", [&] { return Row("Folder Archive 2026").has_value(); }))
+      << Listing();
+  button_opens_switcher("Zefira", "Projects", "depth-store-back");
+  ASSERT_TRUE(ClickControl("push button", "Zefira", [&] { return Shows("list item", "Browse Other Locations"); }))
+      << Listing();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return !Shows("list item", "Browse Other Locations"); })) << Listing();
+  XServer::Shared().WaitStill();
+  EXPECT_TRUE(Row("Folder Archive 2026")) << Listing();
+  EXPECT_TRUE(Shows("push button", "Zefira")) << Listing();
+  EXPECT_FALSE(Shows("push button", "Projects")) << Listing();
+
+  // The same in Dropbox, linked from the switcher: its root, Spring, Summer.
+  ASSERT_TRUE(LinkDropbox("Zefira", "Folder Spring")) << Listing();
+  button_opens_switcher("Dropbox", "Dropbox", "depth-dropbox-0");
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Folder Summer").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Spring", "depth-dropbox-1");
+  ASSERT_TRUE(ClickRow("Folder Summer", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Summer", "depth-dropbox-2");
+  ASSERT_TRUE(ClickControl("push button", "Spring", [&] { return Row("Folder Summer").has_value(); })) << Listing();
+  button_opens_switcher("Dropbox", "Spring", "depth-dropbox-back");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A linked Dropbox account whose sign-in Dropbox stops accepting: a file
+// of Spring that cannot be opened says why, and its OK (as Back) leads back
+// to Spring, not elsewhere; Spring listed again says Dropbox refuses the
+// sign-in; once the account is linked again, Spring lists its files
+// without being asked again.
+TEST_F(CloudWindow, ADropboxFolderStaysThroughAFailedOpenAndListsAgainOnceRelinked) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  ASSERT_EQ(DropboxPut("/Spring/Plan.pdf", ReadIfPresent(corpus / "pdfjs/test/pdfs/issue3214.pdf")), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_TRUE(LinkDropbox("On This Computer", "Folder Spring")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1-spring");
+  // An open Dropbox keeps waiting (it asks to wait a minute): Cancel on
+  // the download's screen leads back to Spring.
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 1}, {"status", 429}, {"retry_after", 60}}), 200);
+  ASSERT_TRUE(ClickRow("Plan.pdf", [&] { return Shows("push button", "Cancel"); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1b-downloading");
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return Row("Plan.pdf").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-1c-back-from-download");
+  EXPECT_TRUE(Shows("label", "Spring")) << Listing();
+  EXPECT_TRUE(Shows("push button", "Dropbox")) << Listing();
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 0}}), 200);
+  // Dropbox refuses the sign-in from now on (its next calls answer 401).
+  const std::string refused = "Dropbox no longer accepts this account's sign-in. Link the account again.";
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 1000}, {"status", 401}}), 200);
+  ASSERT_TRUE(ClickRow("Plan.pdf", [&] { return ShowsText(refused) && Shows("push button", "OK"); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-2-open-failed");
+  // The alert's OK leads back to Spring, listed again: it says Dropbox
+  // refuses the sign-in (not that the folder is empty).
+  ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !Shows("push button", "OK"); })) << Listing();
+  const auto back_in_spring = [&] {
+    return Shows("label", "Spring") && Shows("push button", "Dropbox") && ShowsText(refused) &&
+           !ShowsText("This folder is empty");
+  };
+  EXPECT_TRUE(XServer::Shared().WaitFor(back_in_spring, 200)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("relink-3-back");
+  EXPECT_FALSE(Shows("push button", "Recent")) << Listing();
+  // Linked again (Dropbox accepts it again): Spring lists its file at
+  // once, with no F5.
+  ASSERT_EQ(DropboxControl("/_test/throttle", {{"count", 0}}), 200);
+  ASSERT_TRUE(LinkDropbox("Dropbox", "Plan.pdf", "Add Dropbox Account")) << Listing();
+  Shot("relink-5-listed");
+  EXPECT_FALSE(ShowsText(refused)) << Listing();
+  EXPECT_TRUE(Shows("label", "Spring")) << Listing();
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// The cloud store chosen by a new user who is not signed in, on a computer
+// without the store's get-started page: with no services.json, its sheet
+// says which host services.json lacks and offers no sign-in; with the
+// services set up as the docs say, it offers Sign In, which signs in as
+// My Account's does, and the store's list follows.
+TEST_F(CloudWindow, ChoosingTheStoreSignedOutOffersSignInOrSaysWhatServicesJsonLacks) {
+  ASSERT_EQ(Seed({MemoAsset()}), 200);
+  const nlohmann::json configured = nlohmann::json::parse(ReadIfPresent(home_ / ".config/folivo/services.json"));
+  // A new user's first start, in a home of its own without services.json:
+  // Get Started on the welcome cards, then the source switcher that opens
+  // by itself.
+  home_ = dir_.path() / "new home";
+  window_test_session::MakeHome(home_, {"Documents"}, run_);
+  const fs::path services = home_ / ".config/folivo/services.json";
+  new_user_ = true;
+  app_ = StartProgram({kCloudViewer}, ChangedEnvironment(Environment()), (dir_.path() / "out").string(),
+                      (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string deck = XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1200);
+  ASSERT_FALSE(deck.empty()) << Err();
+  RunProgram({"xdotool", "windowfocus", "--sync", deck});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] { return window_test_session::returning_user::WindowOf(app_, walk::TitleOf("Welcome"), 1).empty(); }, 600))
+      << Err();
+  window_ = window_test_session::returning_user::WindowOf(app_, walk::AnyAppTitle());
+  ASSERT_FALSE(window_.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
+  if (Tree().empty()) GTEST_SKIP() << "no accessibility bus (at-spi2-core) to find the controls by";
+  ASSERT_TRUE(Shows("list item", "Zefira", 200)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-0-switcher");
+  const std::string lacks = "Zefira is not set up on this computer: services.json names no identity host.";
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText(lacks); })) << Listing();
+  EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Zefira"), 100).empty());
+  XServer::Shared().WaitStill();
+  Shot("store-1-not-set-up");
+  EXPECT_FALSE(Shows("push button", "Sign In")) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Cancel", [&] { return !ShowsText(lacks); })) << Listing();
+  StopApp();
+
+  // Set up as the docs say: the sheet offers Sign In.
+  fs::create_directories(services.parent_path());
+  std::ofstream(services) << configured.dump();
+  new_user_ = false;
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::string offer = "Sign in to Zefira to see your files there.";
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Zefira"); }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Zefira", [&] { return ShowsText(offer); })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-2-sign-in-offered");
+  ASSERT_TRUE(ClickControl("push button", "Sign In", [&] { return ShowsText("Sign-in page"); })) << Listing();
+  ASSERT_NO_FATAL_FAILURE(identity_page::SignInAsAUserDoes(app_, {"DBUS_SESSION_BUS_ADDRESS=" + address_}));
+  // Signed in, the sheet goes and the store lists its file.
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Row("Memo draft.docx").has_value() && !ShowsText(offer); }, 400))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("store-3-signed-in");
+  EXPECT_TRUE(Requested("/ims/token/v1"));
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// Create PDF beside a Dropbox file while the conversion service cannot
+// write to Dropbox (it answers with the store's root as the PDF's
+// folder): the toast says the PDF was made in the store, the outbox's row
+// says the same, the Dropbox folder gains no row and Dropbox holds no such
+// file, and the store's root lists it.
+TEST_F(CloudWindow, APDFTheConversionPutInTheStoreIsSaidAndListedWhereItIs) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const std::string docx = "PK-not-really-a-docx";
+  ASSERT_EQ(DropboxPut("/Spring/Entwurf.docx", docx), 200);
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(LinkDropbox("On This Computer", "Folder Spring")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Spring", [&] { return Row("Entwurf.docx").has_value(); })) << Listing();
+  XServer::Shared().WaitStill();
+  for (int attempt = 0; attempt < 3 && !Shows("push button", "Create PDF"); ++attempt) {
+    const std::optional<Node> row = Row("Entwurf.docx");
+    ASSERT_TRUE(row) << Listing();
+    RightClick(row->x + row->width / 3, row->y + row->height / 2);
+    Shows("push button", "Create PDF", 40);
+  }
+  // The toast, caught while it shows.
+  const std::string said = "\u201cEntwurf.pdf\u201d was created in Zefira.";
+  ASSERT_TRUE(ClickControl("push button", "Create PDF", [&] { return !Shows("push button", "Create PDF"); }))
+      << Listing();
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(said); }, 400)) << Listing();
+  Shot("beside-1-toast");
+  EXPECT_FALSE(ShowsText("was created in Dropbox")) << Listing();
+  EXPECT_FALSE(Row("Entwurf.pdf")) << "the Dropbox folder lists a PDF that is not there";
+  platform::net::HttpRequest get;
+  get.url = dropbox_->origin() + "/_test/get?account_id=" + kDropboxAccountId + "&path=/spring/entwurf.pdf";
+  EXPECT_EQ(platform::net::HttpClient::Send(get).status, 404);
+  // The outbox's row says where it is.
+  ASSERT_TRUE(ClickControl("push button", "Dropbox", [&] { return Shows("list item", "Outbox"); })) << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Outbox", [&] {
+    const std::optional<Node> row = Row("Entwurf.docx");
+    return row && row->name.find(said) != std::string::npos;
+  })) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("beside-2-outbox");
+  // The store's root lists it.
+  ASSERT_TRUE(ListStoreRoot("Outbox", "Entwurf.pdf")) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("beside-3-store-root");
+  EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// A 600 x 800 page whose links (each 200 x 40 points, top left at
+// kLinkTops, 100 points from the left) lead to a file of this computer, a
+// script, a share and a program.
+constexpr double kLinkTops[] = {80, 150, 220, 290};
+std::string PageOfLinksNotFollowed() {
+  const char* actions[] = {"/S /URI /URI (file:///etc/passwd)", "/S /URI /URI (javascript:alert\\(1\\))",
+                           "/S /URI /URI (smb://fileserver/share/a.pdf)", "/S /Launch /F (/usr/bin/xterm)"};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "", "<< /Length 44 >>\nstream\nBT /F1 24 Tf 100 740 Td (Links) Tj ET\nendstream",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string annots;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double top = 800 - kLinkTops[i];
+    annots += std::to_string(objects.size() + 1) + " 0 R ";
+    objects.push_back("<< /Type /Annot /Subtype /Link /Border [0 0 2] /Rect [100 " + std::to_string(top - 40) +
+                      " 300 " + std::to_string(top) + "] /A << " + actions[i] + " >> >>");
+  }
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
+               "R >> >> /Annots [" + annots + "] >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+// A new user's walk through the store (signed in on its web page, a PDF
+// opened, two files whose name or id leads out of their folder refused),
+// Dropbox (linked, an image's folder with its thumbnail, a PDF opened
+// whose links lead to a file, a script, a share and a program): each
+// refusal says why (the open alert its reason, each link not followed a
+// toast); and then every folder the app made under the home, as stat
+// reads it, is its owner's alone.
+TEST_F(CloudWindow, AWalkThroughTheStoreAndDropboxKeepsItsFoldersPrivateAndSaysWhatItRefuses) {
+  FOLIVO_CORPUS_OR_SKIP(corpus);
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  const fs::path pdf = corpus / "pdfjs/test/pdfs/issue3214.pdf";
+  nlohmann::json notes = ReportAsset(pdf);
+  notes["name"] = "Field notes.pdf";
+  const auto refused_asset = [](const std::string& id, const std::string& name) {
+    return nlohmann::json{{"id", id},         {"name", name},   {"parent_id", "root-id"},
+                          {"content_type", "application/pdf"}, {"size", 8}, {"modified", "2026-01-02T03:04:05Z"},
+                          {"data", "%PDF-1.4"}};
+  };
+  ASSERT_EQ(Seed({notes, refused_asset("h1", "../../h.pdf"), refused_asset("../../x", "Exit.pdf")}), 200);
+  ASSERT_EQ(DropboxPut("/Links.pdf", PageOfLinksNotFollowed()), 200);
+  ASSERT_EQ(DropboxPut("/Notes.txt", "Notes on the walk.\n"), 200);
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 64 * 48);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+  const std::vector<std::uint8_t> png = platform::EncodePng(64, 48, platform::PixelLayout::kRgb, rgb.data());
+  ASSERT_EQ(DropboxPut("/Photos/Picture.png", std::string(png.begin(), png.end())), 200);
+  reports_ = true;
+  const auto out = [&] { return ReadIfPresent(dir_.path() / "out"); };
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  ASSERT_TRUE(ListStoreRoot("On This Computer", "Field notes.pdf")) << Listing();
+  XServer::Shared().WaitStill();
+  // A PDF of the store opened (its copy, its thumbnail), and Back.
+  const std::size_t shown_before = out().size();
+  ASSERT_TRUE(ClickRow("Field notes.pdf", [&] { return out().find("shown page 1 ", shown_before) != std::string::npos; }))
+      << Listing();
+  ASSERT_TRUE(Shows("push button", "Share", 100)) << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Field notes.pdf").has_value(); })) << Listing();
+  // A name, and an id, that would lead out of the store's folder: the open
+  // alert says so.
+  for (const auto& [row, why] : {std::pair<std::string, std::string>{
+                                     "../../h.pdf", "\u201c../../h.pdf\u201d is not opened: its name leads out of its folder."},
+                                 {"Exit.pdf", "\u201cExit.pdf\u201d is not opened: its id in the store leads out of its folder."}}) {
+    SCOPED_TRACE(row);
+    XServer::Shared().WaitStill();
+    ASSERT_TRUE(ClickRow(row, [&] { return ShowsText(why); })) << Listing();
+    EXPECT_TRUE(ShowsText("The document could not be opened."));
+    XServer::Shared().WaitStill();
+    Shot("refused-" + std::string(row == "Exit.pdf" ? "id" : "name"));
+    ASSERT_TRUE(ClickControl("push button", "OK", [&] { return !ShowsText(why); })) << Listing();
+  }
+  // Dropbox linked; the folder of an image, whose thumbnail it shows.
+  ASSERT_TRUE(LinkDropbox("Zefira", "Links.pdf")) << Listing();
+  ASSERT_TRUE(ClickRow("Folder Photos", [&] { return Row("Picture.png").has_value(); })) << Listing();
+  ASSERT_TRUE(XServer::Shared().WaitFor(
+      [&] {
+        for (const auto& request : dropbox_->Requests())
+          if (request.path == "/2/files/get_thumbnail_v2") return true;
+        return false;
+      },
+      200))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("walk-photos");
+  // Back up (the folder's bar's back button, named after the account's
+  // list, below the source button of the same name).
+  std::optional<Node> up;
+  for (const Node& n : Tree())
+    if (n.role == "push button" && n.name == "Dropbox" && n.y > 40 && n.width > 0) up = n;
+  ASSERT_TRUE(up) << Listing();
+  Click(up->x + up->width / 2, up->y + up->height / 2);
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return Row("Links.pdf").has_value(); }, 100)) << Listing();
+  // Its PDF of links: each link a click leads to a file, a script, a share
+  // or a program is not followed, and a toast says so.
+  const std::size_t opened_at = out().size();
+  ASSERT_TRUE(ClickRow("Links.pdf", [&] { return out().find("shown page 1 ", opened_at) != std::string::npos; }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  const std::string not_followed = "Links to files on this computer and to programs are not followed";
+  for (const double top : kLinkTops) {
+    SCOPED_TRACE(top);
+    const std::optional<walk_support::ShownPage> page = walk_support::LastShownPage(out());
+    ASSERT_TRUE(page) << out();
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsText(not_followed); }, 200)) << Listing();
+    const int x = static_cast<int>(std::lround(page->x + 200.0 / 600 * page->width));
+    const int y = static_cast<int>(std::lround(page->y + (top + 20) / 800 * page->height));
+    Click(x, y);
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(not_followed); }, 200))
+        << "clicked at " << x << "," << y << " on the page at " << page->x << "," << page->y << " " << page->width
+        << " x " << page->height << "\n"
+        << Listing();
+    Shot("link-not-followed");
+  }
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Links.pdf").has_value(); })) << Listing();
+  // A file that is no PDF, in the preview's web view (which loads nothing
+  // from the network, through the web engine's filters).
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickRow("Notes.txt", [&] { return Shows("push button", "Back"); })) << Listing();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return fs::exists(home_ / ".cache/folivo/web-content-filters"); }, 200))
+      << Listing();
+  XServer::Shared().WaitStill();
+  Shot("walk-preview");
+  ASSERT_TRUE(ClickControl("push button", "Back", [&] { return Row("Notes.txt").has_value(); })) << Listing();
+  StopApp();
+
+  // Every folder under the home, as stat reads it; those of the app's own
+  // folders (data, cache, config, state) its owner's alone. The others are
+  // the test's (Documents, the browser's entry) and the libraries' (the web
+  // engine's, fontconfig's), listed for the record.
+  std::string folders;
+  std::vector<std::string> open;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home_, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error) || it->is_symlink(error)) continue;
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    const std::string relative = fs::relative(it->path(), home_).string();
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+    folders += std::string(mode) + " " + relative + "\n";
+    for (const std::string root : {".local/share/folivo", ".cache/folivo", ".config/folivo", ".local/state/folivo"})
+      if ((relative == root || relative.rfind(root + "/", 0) == 0) && (info.st_mode & 077) != 0)
+        open.push_back(relative);
+  }
+  std::printf("folders under the home:\n%s", folders.c_str());
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open) << "\n" << folders;
+  for (const std::string& made : std::vector<std::string>{
+           ".local/share/folivo/DropboxFileCacheV2/" + std::string(kDropboxAccountId), ".local/share/folivo/TrevixCloud",
+           ".cache/folivo/DropboxThumbnailCacheV2", ".cache/folivo/thumbnails", ".cache/folivo/web-content-filters"})
+    EXPECT_NE(folders.find(" " + made + "\n"), std::string::npos) << made << " was not made:\n" << folders;
+  std::istringstream lines(out());
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace folivo::view::cloud_window_test
+
+namespace folivo::view::cloud_window_test {
+namespace {
+
+// Dropbox linked while the keyring will not keep the link (its prompt to
+// store it ends dismissed): the app says so in the keyring's words, the
+// browser's page says the account is not linked, no account shows, and
+// Dropbox holds no live token of it: the tokens the app could not keep
+// were revoked.
+TEST_F(CloudWindow, ADropboxLinkTheKeyringDoesNotKeepLeavesNoLiveToken) {
+  if (!SetUpDropbox()) GTEST_SKIP() << dropbox_->skip_reason();
+  // The session's keyring is one that dismisses every prompt to store.
+  keyring_.Stop();
+  pid_t bus = 0, refusing = 0;
+  struct Ended {
+    pid_t& bus;
+    pid_t& keyring;
+    ~Ended() { window_test_session::EndProcesses({&keyring, &bus}); }
+  } ended{bus, refusing};
+  ASSERT_NO_FATAL_FAILURE(window_test_session::StartSessionBus(dir_.path() / "refusing", {}, bus, address_));
+  ASSERT_NO_FATAL_FAILURE(window_test_session::StartFakeKeyring(dir_.path(), address_, "dismiss", refusing));
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  ASSERT_TRUE(Shows("push button", "Remind Me Later", 200)) << Listing();
+  ASSERT_TRUE(ClickControl("push button", "Remind Me Later", [&] { return !ShowsText("Work with your Dropbox"); }))
+      << Listing();
+  ASSERT_TRUE(ClickControl("push button", "On This Computer", [&] { return Shows("list item", "Dropbox, Add"); }))
+      << Listing();
+  XServer::Shared().WaitStill();
+  ASSERT_TRUE(ClickInPopover("Dropbox, Add", [&] { return !ReadIfPresent(BrowserLog()).empty(); })) << Listing();
+  platform::net::HttpRequest authorize;
+  authorize.url = ReadIfPresent(BrowserLog()).substr(0, ReadIfPresent(BrowserLog()).find('\n'));
+  platform::net::HttpRequest back;
+  back.url = platform::net::HttpClient::Send(authorize).Header("location");
+  back.timeout = 20;
+  ASSERT_EQ(back.url.rfind("http://127.0.0.1:", 0), 0u) << back.url;
+  const platform::net::HttpResponse page = platform::net::HttpClient::Send(back);
+  EXPECT_EQ(page.body.find("Dropbox is linked"), std::string::npos) << page.body;
+  const std::string said = "The account could not be kept in the keyring";
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return ShowsText(said); }, 400)) << Listing();
+  XServer::Shared().WaitStill();
+  Shot("keyring-refused-link");
+  // Dropbox holds no live token for the link no one keeps.
+  platform::net::HttpRequest tokens;
+  tokens.url = dropbox_->origin() + "/_test/tokens";
+  const nlohmann::json live = nlohmann::json::parse(platform::net::HttpClient::Send(tokens).body, nullptr, false);
+  ASSERT_TRUE(live.is_object()) << live.dump();
+  EXPECT_TRUE(live["access"].empty()) << live.dump();
+  EXPECT_TRUE(live["refresh"].empty()) << live.dump();
+  bool revoked = false;
+  for (const auto& request : dropbox_->Requests()) revoked |= request.path == "/2/auth/token/revoke";
+  EXPECT_TRUE(revoked);
   EXPECT_EQ(ReadIfPresent(dir_.path() / "out"), "");
 }
 

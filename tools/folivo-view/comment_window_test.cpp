@@ -30,6 +30,7 @@
 #include "platform/ui-gtk/testing/accessible_tree.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui-gtk/testing/x_server.h"
+#include "tests/support/pdf_writer.h"
 #include "tests/support/testing.h"
 #include "tools/folivo-view/session_keyring.h"
 #include "tools/folivo-view/window_test_session.h"
@@ -101,6 +102,8 @@ class CommentWindow : public ::testing::TestWithParam<bool>, protected walk::Ses
   // Comments is there.
   void Open(const fs::path& source = folivo::testing::SourceDir() / "samples/sample.pdf") {
     document_ = dir_.path() / "notes.pdf";
+    fs::remove(document_);
+    fs::remove(dir_.path() / "out");
     fs::copy_file(source, document_);
     fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> arguments;
@@ -725,9 +728,9 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseTool("Note", [&] { return Shows("label", "Click where the note should go"); });
   ASSERT_FALSE(HasFatalFailure());
-  // Put near the page's right edge, which is the window's.
+  // Put at the page's right edge, which is the window's: a few pixels in.
   const int width = GetParam() ? 1100 : 800;
-  const std::string x = std::to_string(width - 30), y = "600";
+  const std::string x = std::to_string(width - 20), y = "600";
   std::optional<Control> note;
   for (int attempt = 0; attempt < 3 && !note; ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
@@ -779,6 +782,67 @@ TEST_P(CommentWindow, ANoteWrittenAndOpenedAgainIsSavedWithItsText) {
   const platform::Image page = MutoolDraws(GetParam() ? "note-app-mutool" : "note-document-mutool");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(CountPixels(page, x0, 792 - y1, x1, 792 - y0, NotWhite), 20) << saved;
+  // Inside the 612-point page, its icon moved in from the edge.
+  EXPECT_TRUE(x0 >= 0 && x1 <= 612 && y0 >= 0 && y1 <= 792) << "the note lies past the page's edge: " << saved;
+}
+
+// Add text on the sample turned by 0, 90, 180 and 270 degrees: a line of
+// Greek typed into the box (descenders and all) and more words, until it
+// wraps onto a second line: the box holds its lines, the second drawn in
+// its lower half, the typing's lowest ink clear of its bottom border and
+// none below it (the Done under it aside).
+TEST_P(CommentWindow, ATextBoxsEditorHoldsItsWrappedGreekLinesAtEveryTurnOfThePage) {
+  if (FindProgram("qpdf").empty()) GTEST_SKIP() << "no qpdf";
+  const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
+  for (const int turn : {0, 90, 180, 270}) {
+    SCOPED_TRACE(turn);
+    const fs::path turned = dir_.path() / ("turned-" + std::to_string(turn) + ".pdf");
+    ASSERT_EQ(RunProgram({"qpdf", "--rotate=+" + std::to_string(turn) + ":1", sample.string(), turned.string()}), 0);
+    ASSERT_NO_FATAL_FAILURE(Open(turned));
+    ChooseTool("Add text", [&] { return Shows("label", "Click where the text should go") || Shows("push button", "Draw"); });
+    ASSERT_FALSE(HasFatalFailure());
+    const platform::Image before = XServer::Shared().WaitStill();
+    std::optional<Control> box = OpenTextBoxAt(120, 500);
+    ASSERT_TRUE(box) << "no text box opened: " << Err();
+    XServer::Shared().WaitStill();
+    // γράφω γραμμή (write a line), then Latin words with descenders.
+    EXPECT_TRUE(platform::ui::testing::TypeText("\xCE\xB3\xCF\x81\xCE\xAC\xCF\x86\xCF\x89 "
+                                                "\xCE\xB3\xCF\x81\xCE\xB1\xCE\xBC\xCE\xBC\xCE\xAE",
+                                                40));
+    RunProgram({"xdotool", "type", "--delay", "30", " gypsy quays jogging typography"});
+    // The second line's words drawn in the box's lower half.
+    const auto lower = [&](const platform::Image& shot) {
+      return NewPixels(before, shot, box->x + 2, box->y + box->height / 2, box->x + box->width - 2,
+                       box->y + box->height - 2, Blue);
+    };
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      box = TextBox("Add text");
+      return box && lower(ScreenTopLeft(before.width(), before.height())) > 80;
+    })) << "the wrapped line is not drawn in the box";
+    const platform::Image shot = XServer::Shared().WaitStill();
+    box = TextBox("Add text");
+    ASSERT_TRUE(box);
+    Screenshot("textbox-turned-" + std::to_string(turn) + ".png");
+    // The box's border where it is drawn: its blue rows across the box's
+    // width; the typing's lowest ink clear of the bottom one, and nothing
+    // of it below (the Done under the box aside).
+    const auto across = [&](int y) {
+      return CountPixels(shot, box->x, y, box->x + box->width, y + 1, Blue) > box->width * 3 / 4;
+    };
+    int top = -1, bottom = -1;
+    for (int y = box->y - 3; y <= box->y + box->height + 3; ++y)
+      if (across(y)) (top < 0 ? top : bottom) = y, bottom = y;
+    ASSERT_TRUE(top >= 0 && bottom > top + 10) << "no border drawn about " << box->y << "+" << box->height;
+    int lowest = -1;
+    for (int y = top + 1; y < bottom; ++y)
+      if (!across(y) && NewPixels(before, shot, box->x + 3, y, box->x + box->width - 3, y + 1, Blue) > 0) lowest = y;
+    std::printf("turn %d: border rows %d and %d, the typing's lowest ink %d\n", turn, top, bottom, lowest);
+    EXPECT_LT(lowest, bottom - 1) << "the typing's descenders reach the box's border";
+    const int below = NewPixels(before, shot, box->x + 2, bottom + 1, box->x + box->width - 80, bottom + 14, Blue);
+    EXPECT_EQ(below, 0) << "the typing runs past the box's border";
+    ASSERT_TRUE(ClickEditorDone("Add text")) << Err();
+    ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  }
 }
 
 // Highlight: a drag over the title's words turns them yellow; Ctrl+Z
@@ -915,6 +979,251 @@ TEST_P(CommentWindow, TheCommentBarsControlsAreNamedAndAnswerAtTheirCentres) {
   }
 }
 
+// A paper of two columns of 10-point Helvetica on a 612 x 792 page, each
+// line's baseline known, as the markup walks drag over it: as a file
+// writes it, or as a scanner leaves it (the page a greyscale JPEG at 150
+// dpi under the same text in invisible ink, as character recognition
+// leaves it).
+constexpr double kColumns[] = {56, 320};
+constexpr double kFirstBaseline = 700, kLeading = 14;
+constexpr int kLinesAColumn = 16;
+// The x-height of Helvetica, points at 10.
+constexpr double kXHeight = 5.23;
+
+std::string TwoColumnText(bool invisible) {
+  static const char* const kWords[] = {"quickly gauging", "jolly typography", "paper quality", "gypsum and jade",
+                                       "hyphenated lines", "quiet pages glow", "joyful yapping", "spaced graphs"};
+  std::string content = "BT /F1 10 Tf " + std::string(invisible ? "3 Tr " : "");
+  for (int column = 0; column < 2; ++column)
+    for (int line = 0; line < kLinesAColumn; ++line) {
+      char at[64];
+      std::snprintf(at, sizeof at, "1 0 0 1 %g %g Tm ", kColumns[column], kFirstBaseline - line * kLeading);
+      content += at + std::string("(") + kWords[(line + column) % 8] + " " + kWords[(line + 3 * column + 1) % 8] +
+                 " " + kWords[(line + 5) % 8] + ") Tj ";
+    }
+  return content + "ET";
+}
+
+std::string TwoColumnPaper(const std::string& content, const std::string& xobjects = "",
+                           const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> " + xobjects +
+          " >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objects.insert(objects.end(), more.begin(), more.end());
+  return folivo::testing::WritePdf(objects);
+}
+
+// The markup walks: an underline and a strike-out dragged across two lines
+// of the page in the one-document window.
+class MarkupWindow : public CommentWindow {
+ protected:
+  // Where a markup's line stands, page space: its ink's middle across the
+  // page's lines (y on an upright page), as the window, mutool and
+  // pdftoppm draw it.
+  struct Drawn {
+    std::string by;
+    double middle = 0;
+    int pixels = 0;
+  };
+  struct Made {
+    std::string subtype;
+    double baseline = 0;
+    std::vector<double> quads;
+    std::vector<Drawn> drawn;
+  };
+
+  // Page point to the screen, on the page the window shows (turned by 0 or
+  // 90 degrees): the shown rect's corner, its dpi.
+  static std::pair<int, int> OnScreen(const walk_support::ShownPage& shown, int turn, double x, double y) {
+    const double k = shown.dpi / 72;
+    if (turn == 90) return {static_cast<int>(shown.x + y * k), static_cast<int>(shown.y + x * k)};
+    return {static_cast<int>(shown.x + x * k), static_cast<int>(shown.y + (792 - y) * k)};
+  }
+  // A picture's pixel to the page, drawn at scale (pixels a point) from
+  // the corner, turned by turn.
+  static std::pair<double, double> OnPage(double ix, double iy, double scale, int turn) {
+    if (turn == 90) return {iy / scale, ix / scale};
+    return {ix / scale, 792 - iy / scale};
+  }
+  // The middle, across the lines, of the pixels of the colour the picture
+  // has and the one before it lacks, along the dragged stretch of the line
+  // of that baseline.
+  static Drawn LineIn(const std::string& by, const platform::Image& before, const platform::Image& after,
+                      double ox, double oy, double scale, int turn, double x0, double x1, double baseline,
+                      const std::function<bool(const std::uint8_t*)>& colour) {
+    Drawn d{by};
+    double sum = 0;
+    if (before.width() != after.width() || before.height() != after.height()) return d;
+    for (std::uint32_t iy = 0; iy < after.height(); ++iy)
+      for (std::uint32_t ix = 0; ix < after.width(); ++ix) {
+        const std::size_t at = 4 * (std::size_t{iy} * after.width() + ix);
+        if (!colour(after.rgba().data() + at) || colour(before.rgba().data() + at)) continue;
+        const auto [px, py] = OnPage(ix + 0.5 - ox, iy + 0.5 - oy, scale, turn);
+        if (px < x0 || px > x1 || py < baseline - 8 || py > baseline + 12) continue;
+        sum += py;
+        ++d.pixels;
+      }
+    if (d.pixels > 0) d.middle = sum / d.pixels;
+    return d;
+  }
+  // The underline's green and the strike-out's red, however thin the line
+  // (the page's paper and text are white, grey and black).
+  static bool Greenish(const std::uint8_t* p) { return p[1] - p[0] > 30 && p[1] - p[2] > 30; }
+  static bool Reddish(const std::uint8_t* p) { return p[0] - p[1] > 30 && p[0] - p[2] > 30; }
+
+  // The file opened in the one-document window, an underline dragged over
+  // column 2's second line and a strike-out over column 1's fifth, each
+  // waited for on screen and measured there, then saved at close and read
+  // back with pikepdf, drawn by mutool and pdftoppm at 144 dpi.
+  std::vector<Made> UnderlineAndStrikeOut(const fs::path& source, int turn, const std::string& name) {
+    std::vector<Made> made;
+    Open(source);
+    if (HasFatalFailure()) return made;
+    std::optional<walk_support::ShownPage> shown;
+    XServer::Shared().WaitFor([&] {
+      shown = walk_support::LastShownPage(ReadIfPresent(dir_.path() / "out"));
+      return shown.has_value();
+    });
+    if (!shown) {
+      ADD_FAILURE() << "no shown page line: " << ReadIfPresent(dir_.path() / "out");
+      return made;
+    }
+    const struct {
+      std::string tool, instruction, subtype;
+      int column, line;
+      std::function<bool(const std::uint8_t*)> colour;
+    } marks[] = {
+        {"Underline", "Select text to underline it", "/Underline", 1, 1, Greenish},
+        {"Strike out", "Select text to strike it out", "/StrikeOut", 0, 4, Reddish},
+    };
+    bool first = true;
+    for (const auto& m : marks) {
+      SCOPED_TRACE(name + " " + m.tool);
+      // Chosen: its instruction is posted (each tool's is shown three times,
+      // once a walk here).
+      const std::function<bool()> chosen = [&] { return Shows("label", m.instruction); };
+      if (first) {
+        ChooseTool(m.tool, chosen);
+      } else {
+        EXPECT_TRUE(Click("push button", m.tool, chosen)) << Err();
+      }
+      first = false;
+      if (HasFatalFailure()) return made;
+      const double baseline = kFirstBaseline - m.line * kLeading, x0 = kColumns[m.column] + 2,
+                   x1 = kColumns[m.column] + 170;
+      const platform::Image before = XServer::Shared().WaitStill();
+      // Along the line, through its x-height.
+      const auto [fx, fy] = OnScreen(*shown, turn, x0, baseline + 3);
+      const auto [tx, ty] = OnScreen(*shown, turn, x1, baseline + 3);
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(fx), std::to_string(fy), "mousedown", "1"});
+      for (int step = 1; step <= 12; ++step)
+        RunProgram({"xdotool", "mousemove", "--sync", std::to_string(fx + (tx - fx) * step / 12),
+                    std::to_string(fy + (ty - fy) * step / 12)});
+      RunProgram({"xdotool", "mouseup", "1"});
+      const double k = shown->dpi / 72;
+      Drawn window;
+      const bool drawn = XServer::Shared().WaitFor([&] {
+        window = LineIn("the window", before, ScreenTopLeft(before.width(), before.height()), shown->x, shown->y, k,
+                        turn, x0 + 10, x1 - 10, baseline, m.colour);
+        return window.pixels > 40;
+      }, 60);
+      EXPECT_TRUE(drawn) << "the " << m.tool << " is not drawn: " << window.pixels << " pixels\n" << Err();
+      window = LineIn("the window", before, XServer::Shared().WaitStill(), shown->x, shown->y, k, turn, x0 + 10,
+                      x1 - 10, baseline, m.colour);
+      Screenshot(name + "-" + m.subtype.substr(1) + ".png");
+      made.push_back({m.subtype, baseline, {}, {window}});
+    }
+    CloseWindow();
+    if (HasFatalFailure()) return made;
+    // Read back, and drawn by the peers.
+    const fs::path unmarked = dir_.path() / (name + "-unmarked.pdf");
+    fs::copy_file(source, unmarked, fs::copy_options::overwrite_existing);
+    const std::pair<std::string, std::pair<platform::Image, platform::Image>> peers[] = {
+        {"mutool", {MutoolDraws(name + "-mutool-before", unmarked, 144), MutoolDraws(name + "-mutool", {}, 144)}},
+        {"pdftoppm", {PdftoppmDraws(unmarked, name + "-pdftoppm-before", 144),
+                      PdftoppmDraws(document_, name + "-pdftoppm", 144)}}};
+    for (Made& one : made) {
+      const std::string saved = SavedComments(one.subtype, "*[float(v) for v in a.QuadPoints]");
+      std::istringstream fields(saved);
+      std::string word;
+      for (int i = 0; i < 6 && fields >> word; ++i) {
+      }
+      for (double v; fields >> v;) one.quads.push_back(v);
+      EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << saved;
+      const auto m = std::find_if(std::begin(marks), std::end(marks), [&](const auto& k) { return k.subtype == one.subtype; });
+      const double x0 = kColumns[m->column] + 12, x1 = kColumns[m->column] + 160;
+      for (const auto& [peer, pictures] : peers)
+        one.drawn.push_back(LineIn(peer, pictures.first, pictures.second, 0, 0, 2, turn, x0, x1, one.baseline, m->colour));
+    }
+    return made;
+  }
+
+  // Each quadrilateral lists its top edge first; an underline's ink lies
+  // at the glyphs' foot (within 2 points of the baseline) and a
+  // strike-out's through the x-height, as each drawing shows it.
+  static void ExpectUnderTheText(const std::vector<Made>& made, const std::string& name) {
+    ASSERT_EQ(made.size(), 2u) << name;
+    for (const Made& m : made) {
+      SCOPED_TRACE(name + " " + m.subtype);
+      ASSERT_GE(m.quads.size(), 8u) << "no quadrilaterals read back";
+      for (std::size_t q = 0; q + 8 <= m.quads.size(); q += 8) {
+        EXPECT_GT(m.quads[q + 1], m.quads[q + 5]) << "the foot listed first";
+        EXPECT_NEAR(m.quads[q + 1], m.quads[q + 3], 0.01);
+      }
+      for (const Drawn& d : m.drawn) {
+        SCOPED_TRACE(d.by);
+        ASSERT_GT(d.pixels, 20) << "nothing drawn";
+        std::printf("%s %s drawn by %s at %.2f, the baseline %.0f\n", name.c_str(), m.subtype.c_str(), d.by.c_str(),
+                    d.middle, m.baseline);
+        if (m.subtype == "/Underline")
+          EXPECT_NEAR(d.middle, m.baseline, 2) << "the underline is not at the glyphs' foot";
+        else
+          EXPECT_TRUE(d.middle > m.baseline && d.middle < m.baseline + kXHeight)
+              << "the strike-out does not go through the x-height: " << d.middle;
+      }
+    }
+  }
+};
+
+// An underline and a strike-out dragged across lines of a two-column
+// paper (10-point text) upright, turned a quarter (qpdf --rotate=+90) and
+// scanned (its page a JPEG under invisible text): each is drawn at once at
+// the foot of its line's glyphs (the strike-out through their x-height)
+// in the window, and the file saved at close holds it with its
+// quadrilaterals top edge first, which mutool and pdftoppm draw where the
+// window did.
+TEST_P(MarkupWindow, UnderlinesAndStrikeOutsLieUnderAndThroughTheTextOnEveryKindOfPage) {
+  if (FindProgram("qpdf").empty() || FindProgram("pdftoppm").empty()) GTEST_SKIP() << "no qpdf or pdftoppm";
+  const fs::path upright = dir_.path() / "paper.pdf";
+  std::ofstream(upright, std::ios::binary) << TwoColumnPaper(TwoColumnText(false));
+  ExpectUnderTheText(UnderlineAndStrikeOut(upright, 0, "markup-upright"), "upright");
+
+  const fs::path turned = dir_.path() / "paper-turned.pdf";
+  ASSERT_EQ(RunProgram({"qpdf", "--rotate=+90:1", upright.string(), turned.string()}), 0);
+  ExpectUnderTheText(UnderlineAndStrikeOut(turned, 90, "markup-turned"), "turned");
+
+  // The scan: the page drawn at 150 dpi in grey, kept as JPEG, the text
+  // over it in invisible ink.
+  const fs::path picture = dir_.path() / "scan";
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "150", "-gray", "-png", "-singlefile", upright.string(), picture.string()}), 0);
+  const platform::Image page = platform::Image::Read(picture.string() + ".png");
+  ASSERT_FALSE(page.empty());
+  std::vector<std::uint8_t> grey(std::size_t{page.width()} * page.height());
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = page.rgba()[4 * i];
+  const std::vector<std::uint8_t> jpeg =
+      platform::EncodeJpeg(page.width(), page.height(), platform::PixelLayout::kGray, grey.data(), 80);
+  const fs::path scanned = dir_.path() / "paper-scanned.pdf";
+  std::ofstream(scanned, std::ios::binary) << TwoColumnPaper(
+      "q 612 0 0 792 0 0 cm /Scan Do Q " + TwoColumnText(true), "/XObject << /Scan 6 0 R >>",
+      {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.width()) + " /Height " +
+       std::to_string(page.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+       std::to_string(jpeg.size()) + " >>\nstream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"});
+  ExpectUnderTheText(UnderlineAndStrikeOut(scanned, 0, "markup-scanned"), "scanned");
+}
+
 // The session's keyring (a real one, unlocked as a login leaves it) keeps
 // the signature between the two windows.
 class SignaturePlacementWindow : public CommentWindow {
@@ -951,7 +1260,7 @@ class SignaturePlacementWindow : public CommentWindow {
     const std::string window = XServer::Shared().WaitForWindow(walk::AnyAppTitle(), 1200);
     ASSERT_FALSE(window.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
-    // Tall enough for the page's middle, where the signature goes.
+    // Room for the drag up and across.
     RunProgram({"xdotool", "windowsize", "--sync", window, "1100", "1000"});
     const std::string self = std::to_string(app_);
     std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
@@ -988,8 +1297,8 @@ class SignaturePlacementWindow : public CommentWindow {
     Screenshot(shots + "-menu.png");
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string((menu[0] + menu[2]) / 2),
                 std::to_string((menu[1] + menu[3]) / 2), "click", "1"});
-    // Placed: the menu gone, the signature drawn at once in the page's
-    // middle (the menu's picture is half its ink).
+    // Placed: the menu gone, the signature drawn at once in the middle of
+    // what shows of the page (the menu's picture is half its ink).
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return placed() > 1500 && !Shows("image", "Signature"); }, 60))
         << "the placed signature is not drawn: " << placed() << " pixels\n" << Err();
     Screenshot(shots + "-placed.png");
@@ -1050,6 +1359,57 @@ class SignaturePlacementWindow : public CommentWindow {
     ASSERT_NO_FATAL_FAILURE(CloseWindow());
     viewer_ = 0;
   }
+  // A signature from a photo, as a user makes one in the signature window
+  // (folivo-view --signature: From Photo, the photo's path typed into the
+  // chooser, the crop screen's Done, Done), kept in the session's keyring.
+  void MakePhotoSignature() {
+    // A dark stroke on light paper, 800 x 400.
+    std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+    for (int x = 160; x < 640; ++x) {
+      const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
+      for (int y = y0 - 7; y <= y0 + 7; ++y)
+        for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+    }
+    const fs::path photo = dir_.path() / "my signature.png";
+    const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+    app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
+                        (dir_.path() / "out").string(), (dir_.path() / "err").string());
+    ASSERT_GT(app_, 0);
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
+    const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+    ASSERT_TRUE(Click("push button", "Signature from a photo", [&] { return !chooser().empty(); })) << Err();
+    ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+    ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+    // The crop screen's Done, once it stands still (the panel's Done lies
+    // where it does), then the panel's.
+    ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+    XServer::Shared().WaitStill(820, 420);
+    ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
+    XServer::Shared().WaitStill(820, 420);
+    ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
+    app_ = 0;
+  }
+  // The middle of the part of the page in view, page space, from the
+  // window's last report: where its page is drawn (rect) and the page area
+  // of the window (area), on a page turned by 0 or 90.
+  static std::optional<std::pair<double, double>> MiddleInView(const std::string& output, int turn) {
+    const std::optional<walk_support::ShownPage> shown = walk_support::LastShownPage(output);
+    const std::size_t area = output.rfind(" area ");
+    double ax = 0, ay = 0, aw = 0, ah = 0;
+    if (!shown || area == std::string::npos ||
+        std::sscanf(output.c_str() + area, " area %lf %lf %lf %lf", &ax, &ay, &aw, &ah) != 4)
+      return std::nullopt;
+    const double x0 = std::max(shown->x, ax), x1 = std::min(shown->x + shown->width, ax + aw);
+    const double y0 = std::max(shown->y, ay), y1 = std::min(shown->y + shown->height, ay + ah);
+    const double k = shown->dpi / 72, mx = ((x0 + x1) / 2 - shown->x) / k, my = ((y0 + y1) / 2 - shown->y) / k;
+    if (turn == 90) return std::pair{my, mx};
+    return std::pair{mx, 792 - my};
+  }
   window_test_session::SessionKeyring keyring_;
 };
 
@@ -1060,42 +1420,13 @@ class SignaturePlacementWindow : public CommentWindow {
 // once. Its picture is on screen at once, framed as selected; dragged with
 // the pointer it moves as far, Ctrl+Z puts it back and Ctrl+Shift+Z moves
 // it again. The file saved at close holds one Ink for it, its appearance
-// the picture, its Rect moved by the drag, which mutool and pdftoppm draw
-// where its Rect is and nowhere else. On a page turned a quarter it is
+// the picture, its Rect (placed in the middle of the part of the page in
+// view) moved by the drag, which mutool and pdftoppm draw where its Rect
+// is and nowhere else. On a page turned a quarter it is
 // drawn upright in its own shape, and the drag moves it the way the
 // pointer went as well.
 TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndSavedOnce) {
-  // A dark stroke on light paper, 800 x 400.
-  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
-  for (int x = 160; x < 640; ++x) {
-    const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
-    for (int y = y0 - 7; y <= y0 + 7; ++y)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
-  }
-  const fs::path photo = dir_.path() / "my signature.png";
-  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
-  std::ofstream(photo, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-
-  app_ = StartProgram({kAppProgram, "--signature", "-o", dir_.path().string()}, ChangedEnvironment(Environment()),
-                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
-  ASSERT_GT(app_, 0);
-  ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature", 1200).empty()) << Err();
-  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
-  ASSERT_TRUE(Click("push button", "Signature from a photo", [&] { return !chooser().empty(); })) << Err();
-  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
-  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
-  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
-  // The crop screen's Done, once it stands still (the panel's Done lies
-  // where it does), then the panel's.
-  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
-  XServer::Shared().WaitStill(820, 420);
-  ASSERT_TRUE(Click("push button", "Done", [&] { return !Shows("push button", "Rotate"); })) << Err();
-  XServer::Shared().WaitStill(820, 420);
-  ASSERT_TRUE(Click("push button", "Done", [&] { return waitpid(app_, nullptr, WNOHANG) == app_; })) << Err();
-  app_ = 0;
-
+  ASSERT_NO_FATAL_FAILURE(MakePhotoSignature());
   const fs::path sample = folivo::testing::SourceDir() / "samples/sample.pdf";
   std::optional<walk_support::ShownPage> shown;
   ASSERT_NO_FATAL_FAILURE(PlaceAndDrag(sample, "signature", shown));
@@ -1107,12 +1438,14 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
       << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << "one signature: " << saved;
   EXPECT_EQ(std::string(appearance) + " " + picture, "True /Image") << saved;
-  // 180 points wide, placed in the middle of the 612 x 792 page and moved
-  // by the drag's amount at the window's dpi (the page's y up).
+  // 180 points wide, placed in the middle of the part of the page in view
+  // and moved by the drag's amount at the window's dpi (the page's y up).
   const double points = 72 / shown->dpi;
+  const std::optional<std::pair<double, double>> middle = MiddleInView(ReadIfPresent(dir_.path() / "out"), 0);
+  ASSERT_TRUE(middle) << ReadIfPresent(dir_.path() / "out");
   EXPECT_NEAR(x1 - x0, 180, 1) << saved;
-  EXPECT_NEAR((x0 + x1) / 2.0, 306 + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
-  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((x0 + x1) / 2.0, middle->first + kAcross * points, 3) << saved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, middle->second + kUp * points, 3) << saved << " at " << shown->dpi << " dpi";
   // Drawn by the peers inside its Rect (72 dpi: page y up, the picture's
   // y down).
   const fs::path drawn = dir_.path() / "pdftoppm";
@@ -1127,8 +1460,9 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   const std::pair<platform::Image, platform::Image> unmarked[] = {
       {MutoolDraws("signature-mutool-unmarked", sample), peers[0].second},
       {PdftoppmDraws(sample, "pdftoppm-unmarked"), peers[1].second}};
+  const int mx = static_cast<int>(middle->first), my = 792 - static_cast<int>(middle->second);
   for (const auto& [blank, page] : unmarked)
-    EXPECT_EQ(NewPixels(blank, page, 216, 396 - 40, 396, 396 + 40, Inked), 0) << saved;
+    EXPECT_EQ(NewPixels(blank, page, mx - 90, my - 40, mx + 90, my + 40, Inked), 0) << saved;
 
   // On a page turned a quarter clockwise the signature goes the way the
   // pointer went on screen too: across the screen is the page's +y there,
@@ -1160,9 +1494,266 @@ TEST_P(SignaturePlacementWindow, APhotoSignatureTappedOnceIsDrawnAtOnceMovedAndS
   ASSERT_EQ(std::sscanf(moved.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &x0, &y0, &x1, &y1), 6) << moved;
   EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), 1) << "one signature: " << moved;
   const double turnedPoints = 72 / shown->dpi;
-  EXPECT_NEAR((x0 + x1) / 2.0, 306 - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
-  EXPECT_NEAR((y0 + y1) / 2.0, 396 + kAcross * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
+  const std::optional<std::pair<double, double>> turnedMiddle = MiddleInView(ReadIfPresent(dir_.path() / "out"), 90);
+  ASSERT_TRUE(turnedMiddle) << ReadIfPresent(dir_.path() / "out");
+  EXPECT_NEAR((x0 + x1) / 2.0, turnedMiddle->first - kUp * turnedPoints, 3) << moved << " at " << shown->dpi << " dpi";
+  EXPECT_NEAR((y0 + y1) / 2.0, turnedMiddle->second + kAcross * turnedPoints, 3)
+      << moved << " at " << shown->dpi << " dpi";
 }
+
+// A new signature at the window's first size and zoom (fit to the page's
+// width, its middle at the foot of what shows): Comments, Signature, the
+// stored signature clicked: its ink is on screen at once, between the
+// window's bars; chosen again, the second copy's ink is on screen at once
+// too, beside the first, not over it. The file saved at close holds one Ink a placement, their
+// Rects apart.
+TEST_P(SignaturePlacementWindow, ANewSignatureIsPlacedInSightAndASecondBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(MakePhotoSignature());
+  document_ = dir_.path() / "notes.pdf";
+  fs::remove(document_);
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
+  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(dir_.path() / "out");
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  const std::string self = std::to_string(app_);
+  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+  // The window as it first opens: its size, the page fitted to its width.
+  std::array<int, 2> size{0, 0};
+  {
+    std::string shell;
+    RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell);
+    std::istringstream lines(shell);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) size[0] = std::atoi(line.c_str() + 6);
+      if (line.rfind("HEIGHT=", 0) == 0) size[1] = std::atoi(line.c_str() + 7);
+    }
+  }
+  ASSERT_GT(size[0] * size[1], 0);
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+  ASSERT_TRUE(Click("push button", "Comments", [&] { return Shows("push button", "Signature"); })) << Err();
+  // Where the page shows, and the window's area for pages (between its
+  // bars): the page's middle lies at its foot or under the bottom bar.
+  const std::string report = ReadIfPresent(dir_.path() / "out");
+  const std::optional<walk_support::ShownPage> shown = walk_support::LastShownPage(report);
+  ASSERT_TRUE(shown) << report;
+  double area[4] = {0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(report.c_str() + report.rfind(" area "), " area %lf %lf %lf %lf", &area[0], &area[1],
+                        &area[2], &area[3]),
+            4)
+      << report;
+  const int top = static_cast<int>(area[1]), bottom = std::min(size[1], static_cast<int>(area[1] + area[3]));
+  EXPECT_GT(shown->y + shown->height / 2, bottom - 20) << "the page's middle shows: nothing to look for";
+  std::vector<std::array<int, 4>> placed;
+  for (int placement = 0; placement < 2; ++placement) {
+    SCOPED_TRACE(placement);
+    const platform::Image before = XServer::Shared().WaitStill(size[0], size[1]);
+    // The ink the window adds (the menu's picture, then the placed
+    // signature), where it shows pages: {left, top, right, bottom}.
+    const auto added = [&](const platform::Image& shot) {
+      std::array<int, 4> box{9999, 9999, -1, -1};
+      int count = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < size[0]; ++x) {
+          const std::size_t at = 4 * (static_cast<std::size_t>(y) * shot.width() + x);
+          if (!Inked(shot.rgba().data() + at) || Inked(before.rgba().data() + at)) continue;
+          box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+          ++count;
+        }
+      return std::pair{box, count};
+    };
+    ASSERT_TRUE(Click("push button", "Signature", [&] { return Shows("image", "Signature"); })) << Err();
+    std::array<int, 4> menu{};
+    ASSERT_TRUE(XServer::Shared().WaitFor([&] {
+      menu = added(XServer::Shared().WaitStill(size[0], size[1])).first;
+      return menu[2] - menu[0] > 60;
+    })) << "the menu shows no signature";
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string((menu[0] + menu[2]) / 2),
+                std::to_string((menu[1] + menu[3]) / 2), "click", "1"});
+    // Placed and drawn in the window at once, the menu gone.
+    std::pair<std::array<int, 4>, int> ink;
+    EXPECT_TRUE(XServer::Shared().WaitFor([&] {
+      ink = added(ScreenTopLeft(size[0], size[1]));
+      return ink.second > 1500 && !Shows("image", "Signature");
+    }, 60)) << "the placed signature is not drawn in sight: " << ink.second << " pixels\n" << Err();
+    ink = added(XServer::Shared().WaitStill(size[0], size[1]));
+    Screenshot("signature-in-sight-" + std::to_string(placement + 1) + ".png");
+    placed.push_back(ink.first);
+    // Clear of the one before it.
+    if (placement == 1) {
+      const std::array<int, 4>& a = placed[0];
+      const std::array<int, 4>& b = placed[1];
+      EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
+          << "the second signature lies over the first";
+    }
+    // Escape deselects it before the next choice.
+    RunProgram({"xdotool", "key", "Escape"});
+    XServer::Shared().WaitStill(size[0], size[1]);
+  }
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  viewer_ = 0;
+  const std::string saved = SavedComments("/Ink");
+  ASSERT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << "one Ink a placement: " << saved;
+  std::istringstream lines(saved);
+  std::vector<std::array<int, 4>> rects;
+  for (std::string line; std::getline(lines, line);) {
+    std::array<int, 4> r{};
+    char kind[32] = {}, appearance[8] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%31s %7s %d %d %d %d", kind, appearance, &r[0], &r[1], &r[2], &r[3]), 6)
+        << line;
+    rects.push_back(r);
+  }
+  EXPECT_FALSE(rects[0][0] < rects[1][2] && rects[1][0] < rects[0][2] && rects[0][1] < rects[1][3] &&
+               rects[1][1] < rects[0][3])
+      << "the two Rects meet: " << saved;
+}
+
+// By keys alone, in `folivo view`'s window: Tab to Comments, Return, Tab
+// to Signature, Return; the menu takes the focus on its Create Signature
+// row, Return opens the panel; Tab to "Signature from a photo", Return, the
+// photo's path typed into the chooser; the crop screen's Done and the
+// panel's reached by Tab and pressed by Return: the signature is made and
+// placed, its ink on screen. Signature's menu again: its first stop is
+// the saved signature, Return places a second copy. Once more, Tab from the
+// signature to its delete button, Return: a question, whose Cancel (the
+// focused default) keeps it; again, Tab to the question's Delete, Return:
+// the menu offers only Create Signature. The file saved at close holds
+// the two placed.
+TEST_P(SignaturePlacementWindow, KeysAloneMakePlaceAndDeleteASignatureAfterAQuestion) {
+  std::vector<std::uint8_t> rgb(std::size_t{3} * 800 * 400, 236);
+  for (int x = 160; x < 640; ++x) {
+    const int y0 = static_cast<int>(200 + 70 * std::sin((x - 160) / 60.0));
+    for (int y = y0 - 7; y <= y0 + 7; ++y)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * 800 + x) * 3 + c] = c == 2 ? 110 : 25;
+  }
+  const fs::path photo = dir_.path() / "keys signature.png";
+  const auto png = platform::EncodePng(800, 400, platform::PixelLayout::kRgb, rgb.data());
+  std::ofstream(photo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  document_ = dir_.path() / "notes.pdf";
+  fs::copy_file(folivo::testing::SourceDir() / "samples/sample.pdf", document_);
+  fs::permissions(document_, fs::perms::owner_read | fs::perms::owner_write);
+  app_ = StartProgram({FOLIVO_EXECUTABLE, "view", document_.string()}, ChangedEnvironment(Environment()),
+                      (dir_.path() / "out").string(), (dir_.path() / "err").string());
+  ASSERT_GT(app_, 0);
+  const std::string window = XServer::Shared().WaitForWindow("Folivo$", 1200);
+  ASSERT_FALSE(window.empty()) << Err();
+  RunProgram({"xdotool", "windowmove", "--sync", window, "0", "0"});
+  const std::string self = std::to_string(app_);
+  std::ifstream("/proc/" + self + "/task/" + self + "/children") >> viewer_;
+  ASSERT_GT(viewer_, 0) << "no viewer under folivo view";
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Comments"); }, 30)) << Err();
+  const auto key = [](const std::string& k) { RunProgram({"xdotool", "key", k}); };
+  const auto focused = [](const Controls& tree, const std::string& role, const std::string& name) {
+    return std::any_of(tree.begin(), tree.end(), [&](const Control& n) {
+      return n.role == role && n.name == name && n.states.find("focused") != std::string::npos;
+    });
+  };
+  // Tab, a bounded number of times, until the focus is on that control
+  // (as a screen reader hears it).
+  const auto tabTo = [&](const std::string& role, const std::string& name) {
+    for (int presses = 0; presses < 30; ++presses) {
+      if (Until([&](const Controls& tree) { return focused(tree, role, name); }, 2)) return true;
+      key("Tab");
+    }
+    return Until([&](const Controls& tree) { return focused(tree, role, name); }, 4);
+  };
+  const platform::Image page = XServer::Shared().WaitStill(800, 800);
+  const auto inkAdded = [&] { return NewPixels(page, ScreenTopLeft(800, 800), 0, 62, 800, 750, Inked); };
+
+  ASSERT_TRUE(tabTo("push button", "Comments")) << Err();
+  key("Return");
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Signature"); })) << Err();
+  // Signature's menu takes the focus on its one row.
+  const auto openMenu = [&](const std::string& row) {
+    if (!tabTo("push button", "Signature")) return false;
+    key("Return");
+    return Until([&](const Controls& tree) { return focused(tree, "list item", row); });
+  };
+  ASSERT_TRUE(openMenu("Create Signature")) << "the menu's Create Signature takes no focus\n" << Err();
+  Screenshot("keys-create-menu.png");
+  key("Return");
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Signature from a photo"); },
+                    100))
+      << Err();
+  ASSERT_TRUE(tabTo("push button", "Signature from a photo")) << Err();
+  const auto chooser = [] { return XServer::Shared().WaitForWindow("^Choose a Photo of a Signature$", 1); };
+  key("Return");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return !chooser().empty(); })) << Err();
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", chooser()}), 0);
+  ASSERT_TRUE(platform::ui::testing::TypeText(photo.string()));
+  key("Return");
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return chooser().empty(); })) << "the chooser stayed";
+  ASSERT_TRUE(Until([](const Controls& tree) { return Find(tree, "push button", "Rotate"); }, 200)) << Err();
+  ASSERT_TRUE(tabTo("push button", "Done")) << "the crop screen's Done takes no focus\n" << Err();
+  key("Return");
+  ASSERT_TRUE(Until([](const Controls& tree) { return !Find(tree, "push button", "Rotate"); })) << Err();
+  ASSERT_TRUE(tabTo("push button", "Done")) << "the panel's Done takes no focus\n" << Err();
+  key("Return");
+  // Made and placed: the panel gone, its ink on the page.
+  ASSERT_TRUE(Until([](const Controls& tree) { return !Find(tree, "push button", "Signature from a photo"); },
+                    100))
+      << "the panel's Done did not close it\n" << Err();
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return inkAdded() > 1500; }, 100))
+      << "the signature made is not placed: " << inkAdded() << " pixels\n" << Err();
+  Screenshot("keys-made.png");
+  const int once = inkAdded();
+  key("Escape");
+
+  // Placed again from its menu's first stop.
+  ASSERT_TRUE(openMenu("Signature")) << "the saved signature is not the menu's first stop\n" << Err();
+  Screenshot("keys-place-menu.png");
+  key("Return");
+  EXPECT_TRUE(XServer::Shared().WaitFor([&] { return inkAdded() > once + 1500; }, 100))
+      << "the second copy is not placed: " << inkAdded() << " pixels, " << once << " before\n" << Err();
+  Screenshot("keys-placed.png");
+  key("Escape");
+
+  // Its delete button asks; Cancel, the focused default, keeps it.
+  const auto askToDelete = [&] {
+    if (!openMenu("Signature") || !tabTo("push button", "Delete")) return false;
+    key("Return");
+    return Until([&](const Controls& tree) {
+      return Find(tree, "push button", "Cancel") && Find(tree, "push button", "Delete") &&
+             std::any_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Delete Signature?"; });
+    }, 100);
+  };
+  ASSERT_TRUE(askToDelete()) << "no question before the delete\n" << Err();
+  Screenshot("keys-delete-question.png");
+  ASSERT_TRUE(Until([&](const Controls& tree) { return focused(tree, "push button", "Cancel"); }))
+      << "Cancel is not the question's focused default";
+  key("Return");
+  ASSERT_TRUE(Until([](const Controls& tree) {
+    return !std::any_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Delete Signature?"; });
+  })) << Err();
+  ASSERT_TRUE(openMenu("Signature")) << "Cancel deleted the signature\n" << Err();
+  key("Escape");
+  ASSERT_TRUE(Until([](const Controls& tree) {
+    return std::none_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Signature" && n.role == "list item"; });
+  })) << Err();
+  // Delete deletes it: the menu offers only Create Signature.
+  ASSERT_TRUE(askToDelete()) << Err();
+  ASSERT_TRUE(tabTo("push button", "Delete")) << Err();
+  key("Return");
+  EXPECT_TRUE(Until([&](const Controls& tree) {
+    return Find(tree, "list item", "Create Signature") &&
+           std::none_of(tree.begin(), tree.end(), [](const Control& n) { return n.name == "Signature" && n.role == "list item"; });
+  }, 100)) << "the deleted signature is still offered\n" << Err();
+  Screenshot("keys-deleted.png");
+  key("Escape");
+  ASSERT_NO_FATAL_FAILURE(CloseWindow());
+  viewer_ = 0;
+  const std::string saved = SavedComments("/Ink");
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << "the two placed: " << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(FolivoView, MarkupWindow, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "DocumentWindow"; });
 
 INSTANTIATE_TEST_SUITE_P(FolivoView, SignaturePlacementWindow, ::testing::Values(true),
                          [](const ::testing::TestParamInfo<bool>&) { return "AppWindow"; });

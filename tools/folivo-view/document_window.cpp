@@ -375,8 +375,12 @@ void DocumentScreen::toggleOrganise() {
     return;
   }
   // A refusal (an attachment, the document's permissions, a read-only
-  // file) has been told in the screen's own alert or is silent.
-  if (screen->canChooseTool(app::KNTool::organizePages(), nullptr)) screen->chooseTool(app::KNTool::organizePages());
+  // file) is told: in the screen's own alert, else in the refusal's.
+  std::optional<platform::Error> refused;
+  if (screen->canChooseTool(app::KNTool::organizePages(), &refused))
+    screen->chooseTool(app::KNTool::organizePages());
+  else
+    app::PKNDocumentViewControllerReader::tellRefusal(refused);
 }
 
 void DocumentScreen::watch() {
@@ -502,6 +506,13 @@ bool DocumentScreen::handleKey(const std::string& key) {
   platform::ui::ScrollView* scroll = screen->activeScrollView();
   if (!m || !scroll) return false;
   const nqdoc::PageID current = m->getCurrentPageID();
+  // A page edit the document's own rights forbid is refused in the lock's
+  // words.
+  if (key == "Delete" || key == "KP_Delete" || key == "r" || key == "R")
+    if (const std::optional<std::string> refused = app::PKNDocumentViewControllerReader::changesRefusal(m)) {
+      presentAlertWithTitle(app::KNString::IDS_DOC_PERMISSIONS_DIALOG_TITLE(), *refused);
+      return true;
+    }
   if (key == "Delete" || key == "KP_Delete") {
     if (m->getPageCount() <= 1) {
       PKNToast::initWithText(kLastPageText)->show();

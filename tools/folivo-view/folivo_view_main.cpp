@@ -42,23 +42,34 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 // Parses as `folivo view` does, then shows the window itself.
 int main(int argc, char** argv) {
   // Every window's requests trust the authorities the services
-  // configuration names, read now; a configuration that cannot be read is
-  // said where it is used, an authority file refused by the requests it fails.
-  pods::InstallServicesConfiguration();
+  // configuration names, read now. A configuration that cannot be read, or
+  // an authority file refused, is said where the service is used and once
+  // here, by the run that shows a window (a hand-off to the running app
+  // leaves it to that app, which said it as it started).
+  std::string services_problem;
+  pods::InstallServicesConfiguration(&services_problem);
+  const auto say_services_problem = [&services_problem] {
+    if (!services_problem.empty()) std::cerr << "folivo: " << services_problem << "\n";
+    services_problem.clear();
+  };
   // The name the desktop knows every window of the app by (the windows of
   // their own end their titles with it).
   g_set_application_name("Folivo");
   if (folivo::view::ReportsShown()) folivo::view::ReportToastsShown();
   if (argc > 1 && std::string(argv[1]) == "--scan") {
+    say_services_problem();
     camera_run = true;
     return folivo::view::RunScan(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   if (argc > 1 && std::string(argv[1]) == "--signature") {
+    say_services_problem();
     camera_run = true;
     return folivo::view::RunSignature(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
-  if (argc > 1 && std::string(argv[1]) == "--outbox")
+  if (argc > 1 && std::string(argv[1]) == "--outbox") {
+    say_services_problem();
     return folivo::view::RunOutbox(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  }
   // The one-document window: the file alone in a window of its own, which
   // closing ends (every option as for the app).
   const bool document_window = argc > 1 && std::string(argv[1]) == "--document";
@@ -69,6 +80,7 @@ int main(int argc, char** argv) {
   // No file: the app itself (or the one already running, brought forward).
   if (argc == 1 && !document_window) {
     if (folivo::view::ActivateRunningApp()) return 0;
+    say_services_problem();
     return folivo::view::RunApp(std::nullopt, false, std::cerr);
   }
   if (argc == 2 && argv[1][0] != '-' && !document_window) {
@@ -79,6 +91,7 @@ int main(int argc, char** argv) {
       case folivo::view::ArgumentKind::kAppLink:
         // The app's own link: routed by the app (the running one, else a new run).
         if (folivo::view::HandToRunningApp(argument, std::cerr, source) == folivo::view::HandOver::kHanded) return 0;
+        say_services_problem();
         return folivo::view::RunApp(argument, false, std::cerr, source);
       case folivo::view::ArgumentKind::kOtherURI:
         std::cerr << "folivo: " << argument << " cannot be opened: folivo-view opens files and the app's own links\n";
@@ -96,10 +109,13 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args = {"view"};
   args.insert(args.end(), argv + 1, argv + argc);
-  folivo::cli::SetViewRunner([document_window](const folivo::cli::ViewArguments& arguments, std::ostream& err) {
-    if (arguments.page_view) return folivo::view::ShowDocument(arguments, err);
-    if (document_window || !folivo::view::AppTakes(arguments))
-      return folivo::view::ShowDocumentScreen(arguments, err);
+  folivo::cli::SetViewRunner([document_window, &say_services_problem](const folivo::cli::ViewArguments& arguments,
+                                                                     std::ostream& err) {
+    if (arguments.page_view || document_window || !folivo::view::AppTakes(arguments)) {
+      say_services_problem();
+      return arguments.page_view ? folivo::view::ShowDocument(arguments, err)
+                                 : folivo::view::ShowDocumentScreen(arguments, err);
+    }
     // A page past the end is refused as the one-document window refuses it,
     // before an app is asked (which could only show the last page).
     if (const int code = folivo::cli::CheckPageInFile(arguments, err); code != folivo::cli::kExitOk) return code;
@@ -110,6 +126,7 @@ int main(int argc, char** argv) {
       case folivo::view::HandOver::kRefused: return static_cast<int>(folivo::cli::kExitFailure);
       case folivo::view::HandOver::kNoAppRuns: break;
     }
+    say_services_problem();
     return folivo::view::RunApp(arguments.file.file, arguments.cpu, err, std::nullopt, options);
   });
   return folivo::cli::Run(args, std::cout, std::cerr);

@@ -594,8 +594,9 @@ TEST_F(ShareWindow, WithoutAPortalTheChooserListsWhatGioListsAndStartsThePick) {
 
 // The one-document window's Share File leads to the same what-to-share
 // choice and share sheet as the app's window; its Save a Copy asks the
-// desktop's file-chooser portal where (the document's name in Documents
-// proposed), writes the copy where the portal answers, and says so.
+// desktop's file-chooser portal where (a name of the copy's own in
+// Documents proposed), writes the copy where the portal answers, and says
+// so.
 TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
   const fs::path chosen = home_ / "Saved copies";
   fs::create_directories(chosen);
@@ -603,14 +604,15 @@ TEST_F(ShareWindow, TheDocumentWindowsSaveACopyGoesWhereThePortalAnswers) {
   FOLIVO_ASSERT_OR_SKIPPED(OpenDocumentWindow());
   ASSERT_NO_FATAL_FAILURE(OpenShareSheet());
   Screenshot("document-window-share-sheet.png");
-  const fs::path copy = chosen / kDocumentName;
+  const std::string copy_name = "Report \"Q1\"; final (copy).pdf";
+  const fs::path copy = chosen / copy_name;
   ASSERT_TRUE(Click("push button", "Save a Copy", [&] { return fs::exists(copy); })) << Err();
   EXPECT_EQ(JsonValue(portal_record_, "['title']"), "Save a Copy");
-  EXPECT_EQ(JsonValue(portal_record_, "['current_name']"), kDocumentName);
+  EXPECT_EQ(JsonValue(portal_record_, "['current_name']"), copy_name);
   EXPECT_EQ(JsonValue(portal_record_, "['current_folder']"), (home_ / "Documents").string());
   EXPECT_EQ(Sha256(copy), Sha256(document_));
   // Said in a toast, the folder as its user reads it.
-  const std::string said = std::string("Copy saved as ") + kDocumentName + " in ~/Saved copies";
+  const std::string said = "Copy saved as " + copy_name + " in ~/Saved copies";
   EXPECT_TRUE(Until([&](const std::vector<Node>& tree) {
     return std::any_of(tree.begin(), tree.end(), [&](const Node& n) { return n.name == said; });
   }, 20)) << Err();

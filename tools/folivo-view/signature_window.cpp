@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/docscreen/kn_signature_sync.h"
-#include "platform/camera/camera.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/files/files.h"
 #include "platform/image/image.h"
@@ -19,11 +18,11 @@
 #include "platform/ui-gtk/gtk_back_end.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
-#include "platform/ui/document_picker.h"
 #include "pods/networking/zfk_service_error.h"
 #include "pods/signature/signature_helpers.h"
 #include "pods/signature/signature_sync.h"
 #include "pods/signature/ui/signature_handwriting_view_controller.h"
+#include "pods/signature/ui/signature_photo_sources.h"
 #include "services/cloud/sv_services_auth_manager.h"
 #include "tools/cli.h"
 #include "tools/folivo-view/document_window.h"
@@ -219,33 +218,7 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
   // The label says where the signature goes: the online profile only for
   // a signed-in user, once the keyring has said who that is.
   session.panel->userSignedIn = false;
-  std::weak_ptr<pods::SSPSignatureHandwritingViewController> weak = session.panel;
-  session.panel->pickPhoto = [weak](std::function<void(std::optional<platform::Image>)> done) {
-    auto panel = weak.lock();
-    if (!panel) return;
-    ui::DocumentPicker::Present(*panel->view(), "Choose a Photo of a Signature",
-                                [done, weak](const std::optional<std::string>& uri) {
-                                  if (!uri) return done(std::nullopt);
-                                  const std::optional<std::string> path = platform::files::PathForFileURL(*uri);
-                                  try {
-                                    if (path) return done(platform::Image::Read(*path));
-                                  } catch (const std::exception&) {
-                                  }
-                                  if (auto panel = weak.lock())
-                                    panel->photoCannotBeRead(
-                                        path ? std::filesystem::path(*path).filename().string() : *uri);
-                                  done(std::nullopt);
-                                });
-  };
-  // The first camera the system lists stands for the back camera; tests
-  // stand a folder of stills in for it.
-  session.panel->openCamera = []() -> std::shared_ptr<platform::camera::Camera> {
-    if (const char* stills = std::getenv("FOLIVO_VIEW_TEST_CAMERA_IMAGES"); stills && *stills)
-      return platform::camera::Camera::ForStills(platform::camera::StillsInFolder(stills));
-    const std::vector<platform::camera::CameraDevice> sources = platform::camera::VideoSources();
-    if (sources.empty()) return nullptr;
-    return platform::camera::Camera::ForDevice(sources.front().path);
-  };
+  pods::OfferDesktopPhotoSources(*session.panel);
   session.back_end->window()->set_root_view_controller(session.panel);
   GtkWindow* gtk_window = session.back_end->gtk_window();
   session.back_end->on_unhandled_key = [gtk_window](const std::string& key, bool control) {

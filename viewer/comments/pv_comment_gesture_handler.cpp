@@ -78,8 +78,8 @@ GestureResponse PVCommentGestureHandler::HandleTapGesture(bool, GestureID, const
     // A new note opens its text at once.
     if (const nqdoc::SharedComment note = manager_->createStickyNote(at)) {
       const nqdoc::CommentID id = note->getCommentID();
-      const double side = PVCommentManager::kStickyNoteSide;
-      openEditor(page, {at.point.x, at.point.y - side, at.point.x + side, at.point.y}, true, {},
+      const nq::DocRect icon = manager_->stickyNoteRect(at);
+      openEditor(page, {icon.xMin, icon.yMin, icon.xMax, icon.yMax}, true, {},
                  [this, id, page](const std::string& text) { setNoteText(id, page, text, nullptr); });
     }
   } else if (type == kPVToolFreeText) {

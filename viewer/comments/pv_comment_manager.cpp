@@ -110,12 +110,23 @@ nqdoc::SharedComment PVCommentManager::createStickyNote(const KNDocPoint& at,
   const KNPrefs& prefs = KNPrefs::shared();
   uft::Dict params = uft::Dict::create(12);
   params.set(Key(nqdoc::prop::kType), uft::Value::fromInt(nqdoc::kCommentText));
-  utils::putRectIntoDict(params, {at.point.x, at.point.y - kStickyNoteSide,
-                                  at.point.x + kStickyNoteSide, at.point.y});
+  utils::putRectIntoDict(params, stickyNoteRect(at));
   putColor(params, prefs.get_stickyNoteColor());
   if (!contents.empty())
     params.set(Key(nqdoc::prop::kContents), uft::String(contents.data(), contents.size()));
   return make(std::move(params), at.page);
+}
+
+nq::DocRect PVCommentManager::stickyNoteRect(const KNDocPoint& at) const {
+  double x = at.point.x, y = at.point.y;
+  if (view_manager_) {
+    const nq::PageGeometry page = view_manager_->getPageGeometry(at.page);
+    if (page.xMax - page.xMin >= kStickyNoteSide && page.yMax - page.yMin >= kStickyNoteSide) {
+      x = std::clamp(x, page.xMin, page.xMax - kStickyNoteSide);
+      y = std::clamp(y, page.yMin + kStickyNoteSide, page.yMax);
+    }
+  }
+  return {x, y - kStickyNoteSide, x + kStickyNoteSide, y};
 }
 
 nqdoc::SharedComment PVCommentManager::createFreeText(const KNDocPoint& at,
@@ -436,6 +447,66 @@ std::optional<PVCommentManager::UprightPage> PVCommentManager::uprightPage(const
                      turn};
 }
 
+nq::RealPoint PVCommentManager::signatureCentre(const nqdoc::PageID& page, const UprightPage& upright,
+                                                double width, double height) {
+  nq::RealPoint centre = upright.centre;
+  // How far the middle may move down or up the screen and keep the
+  // signature in view.
+  double room = 0;
+  const nq::IntegralRect shown = view_manager_->getVisiblePageRect(page);
+  if (shown.xMax > shown.xMin && shown.yMax > shown.yMin) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    view_manager_->convertCanvasToPage(x0, y0, page, shown.xMin, shown.yMin);
+    view_manager_->convertCanvasToPage(x1, y1, page, shown.xMax, shown.yMax);
+    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
+      centre = {(x0 + x1) / 2, (y0 + y1) / 2};
+      const UprightBox part = uprightBoxOfPageRect(
+          {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}, upright.turn);
+      room = std::max(0.0, (part.height - height) / 2);
+    }
+  }
+  const auto rectAt = [&](const nq::RealPoint& middle) {
+    return pageRectOfUprightBox({uprightCornerCentredOn(middle, width, height, upright.turn), width, height},
+                                upright.turn);
+  };
+  const double step = height * 1.25;
+  for (int k = 0; k * step <= room; ++k)
+    for (const int sign : {1, -1}) {
+      if (k == 0 && sign < 0) continue;
+      const nq::RealPoint middle = pagePointOfUprightOffset(centre, 0, sign * k * step, upright.turn);
+      if (!placedCommentMeets(page, rectAt(middle))) return middle;
+    }
+  // No free place in view: down and across a little for each one there.
+  constexpr int kMostSteps = 16;
+  constexpr double kNudge = 16;
+  for (int k = 1; k <= kMostSteps; ++k) {
+    const nq::RealPoint middle = pagePointOfUprightOffset(centre, k * kNudge, k * kNudge, upright.turn);
+    if (!placedCommentMeets(page, rectAt(middle))) return middle;
+  }
+  return centre;
+}
+
+bool PVCommentManager::placedCommentMeets(const nqdoc::PageID& page, const nq::DocRect& rect) {
+  KNDocument* document = getDocument();
+  if (!document || page.empty()) return false;
+  bool meets = false;
+  KNThreadManager::postFunctionToBackgroundThreadAndWait(document, [&] {
+    nqdoc::Document* engine = document->GetDocument();
+    if (!engine) return;
+    static constexpr std::int32_t kPlaced[] = {nqdoc::kCommentInk};
+    try {
+      for (int i = 0; i < 9 && !meets; ++i) {
+        const double x = rect.xMin + (rect.xMax - rect.xMin) * (i % 3) / 2;
+        const double y = rect.yMin + (rect.yMax - rect.yMin) * (i / 3) / 2;
+        meets = engine->getCommentSummaryAt(page, x, y, kPlaced) != nullptr;
+      }
+    } catch (const std::exception&) {
+      meets = false;
+    }
+  });
+  return meets;
+}
+
 nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page,
                                                        const pods::SignatureDrawing& drawing) {
   if (!view_manager_ || drawing.strokes.empty() || !(drawing.width > 0) || !(drawing.height > 0))
@@ -446,8 +517,9 @@ nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page
   // shown: its x across the screen, its y down it.
   const double scale = std::min({kSignatureWidth / drawing.width, upright->width / 3 / drawing.width,
                                  upright->height / 3 / drawing.height});
+  const double width = drawing.width * scale, height = drawing.height * scale;
   const nq::RealPoint corner =
-      uprightCornerCentredOn(upright->centre, drawing.width * scale, drawing.height * scale, upright->turn);
+      uprightCornerCentredOn(signatureCentre(page, *upright, width, height), width, height, upright->turn);
   std::vector<PVInkStroke> strokes;
   for (const auto& stroke : drawing.strokes) {
     PVInkStroke points;
@@ -457,8 +529,8 @@ nqdoc::SharedComment PVCommentManager::createSignature(const nqdoc::PageID& page
     if (points.size() == 1) points.push_back({points[0].x + 0.01, points[0].y});
     if (!points.empty()) strokes.push_back(std::move(points));
   }
-  const double width = drawing.pen_width_ratio * drawing.height * scale;
-  return makeInk(page, strokes, KNPrefs::shared().get_inkSignatureColor(), 1.0, width);
+  return makeInk(page, strokes, KNPrefs::shared().get_inkSignatureColor(), 1.0,
+                 drawing.pen_width_ratio * drawing.height * scale);
 }
 
 nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID& page,
@@ -472,9 +544,9 @@ nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID&
   const double scale = std::min({kSignatureWidth / w, upright->width / 3 / w, upright->height / 3 / h});
   // Upright on the page as it is shown: on a turned page the Rect turns
   // with the page and the appearance counter-turns the picture.
+  const nq::RealPoint centre = signatureCentre(page, *upright, w * scale, h * scale);
   const nq::DocRect rect = pageRectOfUprightBox(
-      {uprightCornerCentredOn(upright->centre, w * scale, h * scale, upright->turn), w * scale, h * scale},
-      upright->turn);
+      {uprightCornerCentredOn(centre, w * scale, h * scale, upright->turn), w * scale, h * scale}, upright->turn);
   // The picture's premultiplied pixels as colour and a separate alpha; a
   // clear pixel is white, so a reader that ignores the mask shows paper.
   const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
@@ -493,8 +565,8 @@ nqdoc::SharedComment PVCommentManager::createSignatureImage(const nqdoc::PageID&
   // An ink annotation must have its ink list: one point at the middle,
   // which the picture covers.
   uft::Vector point = uft::Vector::create(0, 2);
-  point.append(uft::Value::fromDouble(upright->centre.x));
-  point.append(uft::Value::fromDouble(upright->centre.y));
+  point.append(uft::Value::fromDouble(centre.x));
+  point.append(uft::Value::fromDouble(centre.y));
   uft::Vector paths = uft::Vector::create();
   paths.append(point);
   params.set(Key(nqdoc::prop::kInkList), paths);

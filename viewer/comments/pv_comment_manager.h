@@ -65,8 +65,11 @@ class PVCommentManager {
   // and answers it (null when the document refused or the values were
   // unusable), then asks for the page to be drawn again and posts
   // notificationCommentCreated.
-  // A note whose icon's top-left corner is at the point.
+  // A note whose icon's top-left corner is at the point (stickyNoteRect).
   nqdoc::SharedComment createStickyNote(const KNDocPoint& at, const std::string& contents = {});
+  // The rectangle of a note put at the point: its icon's top-left corner
+  // there, moved in where the icon would reach past the page's edges.
+  nq::DocRect stickyNoteRect(const KNDocPoint& at) const;
   // Free text whose box's top-left corner, as the screen shows the page,
   // is at the point, laid out by the host's line layout; null for empty
   // text.
@@ -86,14 +89,15 @@ class PVCommentManager {
   nqdoc::SharedComment createInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes);
   // The signature's strokes as one ink comment in the signature colour,
   // fitted into a box at most kSignatureWidth points wide (and a third of
-  // the page) centred on the page; its pen as wide as the drawing's, to
-  // scale. Null for a drawing without strokes or a page without a size.
+  // the page) centred where signatureCentre puts it; its pen as wide as
+  // the drawing's, to scale. Null for a drawing without strokes or a page
+  // without a size.
   static constexpr double kSignatureWidth = 180;
   nqdoc::SharedComment createSignature(const nqdoc::PageID& page,
                                        const pods::SignatureDrawing& drawing);
   // A signature kept as a picture (a photo of one, no strokes): one ink
   // comment drawn by the picture, its transparency kept, fitted and
-  // centred as a drawn one. Null for an empty picture, one wider or
+  // placed as a drawn one. Null for an empty picture, one wider or
   // taller than kSignatureImageSide pixels, or a page without a size.
   static constexpr std::uint32_t kSignatureImageSide = 4096;
   nqdoc::SharedComment createSignatureImage(const nqdoc::PageID& page, const platform::Image& image);
@@ -153,6 +157,16 @@ class PVCommentManager {
     std::int32_t turn = 0;
   };
   std::optional<UprightPage> uprightPage(const nqdoc::PageID& page) const;
+  // Where a new signature of that size (across and down the screen) is
+  // centred: on the middle of the part of the page in view (the page's
+  // middle when none of it is), moved down the screen, or up, by its own
+  // height and a gap where a signature or drawing is there already, so
+  // that a second one shows beside the first.
+  nq::RealPoint signatureCentre(const nqdoc::PageID& page, const UprightPage& upright, double width,
+                                double height);
+  // Whether a placed comment (ink) of the page covers a point of the
+  // rectangle's corners, edges' middles or middle.
+  bool placedCommentMeets(const nqdoc::PageID& page, const nq::DocRect& rect);
   nqdoc::SharedComment make(uft::Dict params, const nqdoc::PageID& page);
   nqdoc::SharedComment makeInk(const nqdoc::PageID& page, const std::vector<PVInkStroke>& strokes,
                                const std::optional<pods::Color>& color, double opacity,

@@ -108,7 +108,7 @@ void PVCommentTextEditor::LayoutSubviews() {
     const double size = std::clamp(KNPrefs::shared().get_freeTextFontSize(), 1.0, 1000.0);
     text_view_->font = ui::Font(size * k);
     text_view_->text_container_inset = {2 * k, 2 * k, 2 * k, 2 * k};
-    height = text_view_->TextHeight(text_view_->text().empty() ? std::string("M") : text_view_->text(), width) +
+    height = typedHeight(text_view_->text().empty() ? std::string("M") : text_view_->text(), width - 4 * k) +
              4 * k + 2;
   } else {
     // A note's text is read on screen, not on the page: its size is the
@@ -116,7 +116,7 @@ void PVCommentTextEditor::LayoutSubviews() {
     text_view_->font = ui::Font(15);
     text_view_->text_container_inset = {6, 6, 6, 6};
     width = kNoteWidth;
-    height = std::max(kNoteHeight, text_view_->TextHeight(text_view_->text(), width) + 12);
+    height = std::max(kNoteHeight, typedHeight(text_view_->text(), width - 12) + 12);
     // Inside the window, moved in from an edge the note lies near: its
     // text and Done within reach wherever on the page it was put.
     if (const ui::Window* shown = window()) {
@@ -131,6 +131,16 @@ void PVCommentTextEditor::LayoutSubviews() {
   done_button_->set_frame({x0 + width - kButtonWidth, y0 + height + 4, kButtonWidth, kButtonHeight});
   text_view_->SetNeedsDisplay();
   SetNeedsDisplay();
+}
+
+double PVCommentTextEditor::typedHeight(const std::string& text, double lineWidth) const {
+  // As the window lays the lines out: each as tall as its faces make it
+  // (a Greek or Chinese line's fallback face is taller than the page's
+  // face), a point more each for the screen's rounding.
+  double height = 0;
+  for (const platform::ui::TextView::Line& line : text_view_->LayOutLines(text, lineWidth))
+    height += text_view_->font.LineHeightOf(std::string_view(text).substr(line.start, line.end - line.start)) + 1;
+  return std::max(height, text_view_->TextHeight(text, lineWidth));
 }
 
 bool PVCommentTextEditor::PointInside(ui::Point point) const {

@@ -53,6 +53,9 @@ class PVCommentTextEditor final : public platform::ui::View, public PKNPlatformV
  private:
   PVCommentTextEditor(KNDocViewManager& manager, const nqdoc::PageID& page, const nq::RealRect& box, Kind kind,
                       std::function<void(const std::string&)> done);
+  // The height the text takes typed into lines of that width: the lines
+  // the text view breaks it into, as tall as the window draws them.
+  double typedHeight(const std::string& text, double lineWidth) const;
 
   KNDocViewManager& manager_;
   nqdoc::PageID page_;

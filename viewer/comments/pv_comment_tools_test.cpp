@@ -363,6 +363,10 @@ TEST_F(CommentToolsTest, EveryToolMakesItsCommentAndTheSavedFileHoldsThem) {
     for (std::size_t w = 0; w < 3; ++w) EXPECT_TRUE(Covers(quads, words[w])) << markup << " " << words[w].word << " quads " << ::testing::PrintToString(quads);
     // Nothing of the next line is marked.
     for (std::size_t w = 3; w < words.size(); ++w) EXPECT_FALSE(Covers(quads, words[w])) << words[w].word;
+    // Each quadrilateral lists its top edge first, readers' order: the
+    // underline is drawn along the second edge.
+    for (std::size_t q = 0; q + 8 <= quads.size(); q += 8)
+      EXPECT_GT(quads[q + 1], quads[q + 5]) << markup << " quads " << ::testing::PrintToString(quads);
   }
   if (bySubtype.count("/Ink")) {
     EXPECT_EQ(bySubtype["/Ink"]["/InkList"].size(), 2u);
@@ -394,6 +398,38 @@ TEST_F(CommentToolsTest, EveryToolMakesItsCommentAndTheSavedFileHoldsThem) {
     EXPECT_GT(before, 100);
     EXPECT_LT(after, before / 2) << before << " " << after;
   }
+}
+
+// A note tapped at the page's edge or corner is put inside the page: its
+// icon moved in from the edge, its point where the tap was otherwise.
+TEST_F(CommentToolsTest, ANoteTappedAtThePagesEdgeStaysInsideIt) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  const std::string path = Copy(Sample());
+  ASSERT_TRUE(Open(path));
+  const struct {
+    nq::RealPoint at;
+    std::vector<double> rect;
+  } cases[] = {
+      {{611, 500}, {594, 482, 612, 500}},
+      {{612, 792}, {594, 774, 612, 792}},
+      {{2, 5}, {2, 0, 20, 18}},
+      {{300, 400}, {300, 382, 318, 400}},
+  };
+  ASSERT_TRUE(comments->beginAuthoring(kPVToolStickyNote));
+  for (const auto& c : cases) {
+    const nq::DocRect r = comments->stickyNoteRect({c.at, page});
+    EXPECT_EQ((std::vector<double>{r.xMin, r.yMin, r.xMax, r.yMax}), c.rect) << c.at.x << "," << c.at.y;
+    ASSERT_TRUE(comments->createStickyNote({c.at, page}, "Edge"));
+  }
+  comments->endAuthoring();
+  const std::string saved = (folder.path() / "notes-saved.pdf").string();
+  ASSERT_TRUE(Save(saved));
+  std::vector<std::vector<double>> rects;
+  for (const nlohmann::json& a : Annotations(saved))
+    if (a["/Subtype"] == "/Text") rects.push_back(Numbers(a["/Rect"]));
+  ASSERT_EQ(rects.size(), std::size(cases));
+  for (const std::vector<double>& rect : rects)
+    EXPECT_TRUE(rect[0] >= 0 && rect[1] >= 0 && rect[2] <= 612 && rect[3] <= 792) << ::testing::PrintToString(rect);
 }
 
 TEST_F(CommentToolsTest, ADocumentWithoutTheRightToAnnotateRefusesTheMode) {

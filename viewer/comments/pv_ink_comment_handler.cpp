@@ -89,7 +89,9 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
           if (vector) drawing = pods::ReadSignatureDrawing(*vector);
           KNDocViewManager* views = self->manager_ ? self->manager_->getViewManager() : nullptr;
           if (!views) return finish(false);
-          const nqdoc::PageID page = views->getCurrentPageID();
+          // The page most in view, where the user looks.
+          nqdoc::PageID page = views->getMostVisiblePageID();
+          if (page.empty()) page = views->getCurrentPageID();
           // A drawing becomes ink of its strokes; a picture signature (a
           // photo of one) has no strokes and is placed as its picture.
           nqdoc::SharedComment made;
@@ -97,12 +99,15 @@ bool PVInkCommentHandler::placeSignature(std::function<void(bool)> done) {
             made = self->manager_->createSignature(page, *drawing);
           else if (image && !image->empty())
             made = self->manager_->createSignatureImage(page, *image);
-          // Placed, it shows selected: the next drag moves it.
+          // Placed, it shows selected: the next drag moves it; the view
+          // brings it in where it does not show whole.
           PVCommentManager* manager = self->manager_;
           finish(made != nullptr);
-          if (made && alive.lock())
-            manager->getSelection().select(made->getCommentID(), page,
-                                           PVCommentSelection::kSignatureName);
+          if (!made || !alive.lock()) return;
+          manager->getSelection().select(made->getCommentID(), page, PVCommentSelection::kSignatureName);
+          if (const std::optional<PVCommentManager::PlacedComment> placed =
+                  manager->placedComment(made->getCommentID(), page))
+            views->navigateToRect(placed->rect, page);
         });
   });
   return true;

@@ -3,8 +3,9 @@
 // drawing in progress. Committing a freehand drawing makes one ink comment
 // of all its strokes; cancelling drops them. In the signature state the
 // stored signature is placed: its strokes, or the picture of a signature
-// kept as one, become one ink comment centred on the current page. Main
-// loop only.
+// kept as one, become one ink comment in the middle of the part of the
+// page most in view (beside one placed there before), which the view then
+// shows whole. Main loop only.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,9 @@ class PVInkCommentHandler {
   // Where the stored signature comes from (held weakly).
   void setSignatureSync(std::weak_ptr<PVSignatureSync> sync) { signature_sync_ = std::move(sync); }
   // Unless drawing: asks the keeper whether a signature is stored, and puts
-  // it (drawn or pictured) on the current page; authoring then ends (the comment
-  // manager resets its tool) and the placed signature is selected. done
+  // it (drawn or pictured) on the page most in view; authoring then ends
+  // (the comment manager resets its tool), the placed signature is selected
+  // and the view scrolls to show it where it is not in view whole. done
   // hears whether a comment was made.
   // False when nothing was asked.
   bool placeSignature(std::function<void(bool)> done = {});

@@ -1,6 +1,8 @@
 // The stored signature placed on a page: a drawing kept by the viewer's
 // signature keeper becomes one ink comment, fitted and centred on the
-// current page in the signature colour, saved where qpdf reads it and
+// part of the page in view (the whole page here, unless scrolled), a
+// second one beside the first, in the signature colour, saved where qpdf
+// reads it and
 // pdftoppm draws it; a signature kept as a picture is placed as that
 // picture; the tool resets afterwards and the placed signature is
 // selected. Without a stored
@@ -164,6 +166,60 @@ TEST_F(SignaturePlacement, AStoredDrawingBecomesOneInkCentredOnThePage) {
     for (const char p : pixels) dark += static_cast<unsigned char>(p) < 128;
     EXPECT_GT(dark, 50);
   }
+}
+
+// The page in view as the window shows it at first (continuous, fit to
+// its width, its top part in view): a signature is placed in the middle
+// of what is in view, a second one beside it where it shows too, and one
+// placed once the view has scrolled down goes where the view is then; one
+// /Ink a placement.
+TEST_F(SignaturePlacement, ASignatureIsPlacedInTheMiddleOfWhatIsInViewAndASecondBesideIt) {
+  FOLIVO_PROGRAM_OR_SKIP("qpdf");
+  ASSERT_TRUE(Open());
+  manager->setViewMode(PDFViewMode::Continuous);
+  drain();
+  sync->putSignatureVectorData(Drawn(), nullptr, nullptr);
+  drain();
+  const nqdoc::PageID page = document()->getPageID(0);
+  // The part of the page in view, page space.
+  const auto inView = [&] {
+    const nq::IntegralRect shown = manager->getVisiblePageRect(page);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    manager->convertCanvasToPage(x0, y0, page, shown.xMin, shown.yMin);
+    manager->convertCanvasToPage(x1, y1, page, shown.xMax, shown.yMax);
+    return nq::DocRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+  };
+  const nq::DocRect top = inView();
+  ASSERT_GT(top.yMin, 200) << "the page shows whole: nothing to look for";
+  std::vector<nq::DocRect> placed;
+  const auto place = [&] {
+    ASSERT_EQ(Place(SignatureTool()), std::optional(true));
+    ASSERT_TRUE(comments->getSelection().hasSelection());
+    const std::optional<PVCommentManager::PlacedComment> made =
+        comments->placedComment(comments->getSelection().id(), page);
+    ASSERT_TRUE(made);
+    placed.push_back(made->rect);
+  };
+  const auto inside = [](const nq::DocRect& r, const nq::DocRect& part) {
+    return r.xMin >= part.xMin - 1 && r.xMax <= part.xMax + 1 && r.yMin >= part.yMin - 1 && r.yMax <= part.yMax + 1;
+  };
+  const auto meet = [](const nq::DocRect& a, const nq::DocRect& b) {
+    return a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
+  };
+  ASSERT_NO_FATAL_FAILURE(place());
+  EXPECT_NEAR((placed[0].xMin + placed[0].xMax) / 2, (top.xMin + top.xMax) / 2, 2);
+  EXPECT_NEAR((placed[0].yMin + placed[0].yMax) / 2, (top.yMin + top.yMax) / 2, 2);
+  ASSERT_NO_FATAL_FAILURE(place());
+  EXPECT_TRUE(inside(placed[1], inView())) << "the second signature is out of sight";
+  EXPECT_FALSE(meet(placed[0], placed[1])) << "the second signature covers the first";
+  // Scrolled to the page's foot, the next page's top under it.
+  manager->setScrollOffset({0, manager->getPageBoundsInLayout(page).yMax - 700});
+  drain();
+  const nq::DocRect foot = inView();
+  ASSERT_LT(foot.yMin, 100);
+  ASSERT_NO_FATAL_FAILURE(place());
+  EXPECT_TRUE(inside(placed[2], foot));
+  EXPECT_EQ(Inks(Saved()).size(), 3u);
 }
 
 TEST_F(SignaturePlacement, NothingIsMadeWithoutAStoredSignatureOrWhileDrawing) {

@@ -28,7 +28,7 @@ void PVSignatureSync::clearSignatureCache() {
   for (const char* key :
        {ZFKSignatureSync::cacheImageKey(), ZFKSignatureSync::cacheVectorKey(),
         ZFKSignatureSync::cachePDFStreamDataKey(), ZFKSignatureSync::cacheTrimmedVectorKey(),
-        ZFKSignatureSync::cacheTrimmedPDFStreamDataKey()})
+        ZFKSignatureSync::cacheTrimmedPDFStreamDataKey(), ZFKSignatureSync::cacheFromProfileKey()})
     signatureRemoveDataForKey(key);
 }
 

@@ -47,12 +47,17 @@ uft::Vector getRangeQuadPoints(nqdoc::RangeInfo& range) {
     std::vector<float> quad;
     range.getQuadpoints(page, box, quad);
     if (quad.size() != 8) continue;
-    // The range lists the corners going round the box; a markup comment
-    // lists one edge's two corners, then the opposite edge's in the same
-    // direction.
-    std::swap(quad[4], quad[6]);
-    std::swap(quad[5], quad[7]);
-    for (float v : quad) result.append(uft::Value::fromFloat(v));
+    // The range goes round the box from the start of its foot: lower
+    // left, lower right, upper right, upper left as the text stands. A
+    // markup comment lists the top edge first, then the foot, each from
+    // the text's left (readers draw an underline along the second edge).
+    const float dx = quad[2] - quad[0], dy = quad[3] - quad[1];
+    const float ux = quad[6] - quad[0], uy = quad[7] - quad[1];
+    static constexpr int kTopEdgeFirst[8] = {6, 7, 4, 5, 0, 1, 2, 3};
+    // A range run against its glyphs' left to right starts at their right.
+    static constexpr int kTurnedBack[8] = {4, 5, 6, 7, 2, 3, 0, 1};
+    const int* order = dx * uy - dy * ux >= 0 ? kTopEdgeFirst : kTurnedBack;
+    for (int i = 0; i < 8; ++i) result.append(uft::Value::fromFloat(quad[order[i]]));
   }
   return result;
 }

@@ -29,8 +29,8 @@ void blendColorWithWhite(std::array<float, 3>& color, float weight);
 uft::Vector getCommentQuadPoints(nqdoc::Comment& comment);
 
 // The quad points of the range's boxes on its first page, eight numbers a
-// box with its corners in the order markup comments store them (the last
-// two corners of the range's own order swapped); a box without exactly
+// box with its corners in the order markup comments store them: the top
+// edge, then the foot, each from the text's left; a box without exactly
 // eight numbers is left out.
 uft::Vector getRangeQuadPoints(nqdoc::RangeInfo& range);
 

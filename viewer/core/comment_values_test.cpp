@@ -100,12 +100,32 @@ class ListedRange : public nqdoc::RangeInfo {
   std::array<double, 4> bounds_;
 };
 
-TEST(CommentValuesTest, RangeQuadsSwapTheirLastCorners) {
-  ListedRange two({{0, 10, 50, 10, 50, 0, 0, 0}, {60, 30, 90, 30, 90, 20, 60, 20}});
-  EXPECT_EQ(Numbers(getRangeQuadPoints(two)),
-            (std::vector<float>{0, 10, 50, 10, 0, 0, 50, 0, 60, 30, 90, 30, 60, 20, 90, 20}));
-  ListedRange odd({{1, 2, 3, 4, 5, 6}, {0, 10, 50, 10, 50, 0, 0, 0}, {}});
-  EXPECT_EQ(Numbers(getRangeQuadPoints(odd)), (std::vector<float>{0, 10, 50, 10, 0, 0, 50, 0}));
+// A range goes round each box from the start of its foot, as the text
+// stands; the quadrilaterals list the top edge, then the foot, each from
+// the text's left.
+TEST(CommentValuesTest, RangeQuadsListTheTopEdgeFirst) {
+  const struct {
+    const char* what;
+    std::vector<float> box, quad;
+  } cases[] = {
+      {"upright", {0, 0, 50, 0, 50, 10, 0, 10}, {0, 10, 50, 10, 0, 0, 50, 0}},
+      {"a second line", {60, 20, 90, 20, 90, 30, 60, 30}, {60, 30, 90, 30, 60, 20, 90, 20}},
+      // Text reading up the page: its top towards -x.
+      {"turned", {10, 0, 10, 50, 0, 50, 0, 0}, {0, 0, 0, 50, 10, 0, 10, 50}},
+      {"upside down", {50, 10, 0, 10, 0, 0, 50, 0}, {50, 0, 0, 0, 50, 10, 0, 10}},
+      // Gone round from the right: the same quadrilateral as from the left.
+      {"from the right", {50, 0, 0, 0, 0, 10, 50, 10}, {0, 10, 50, 10, 0, 0, 50, 0}},
+  };
+  for (const auto& c : cases) {
+    ListedRange one({c.box});
+    EXPECT_EQ(Numbers(getRangeQuadPoints(one)), c.quad) << c.what;
+  }
+  ListedRange two({cases[0].box, cases[1].box});
+  std::vector<float> both = cases[0].quad;
+  both.insert(both.end(), cases[1].quad.begin(), cases[1].quad.end());
+  EXPECT_EQ(Numbers(getRangeQuadPoints(two)), both);
+  ListedRange odd({{1, 2, 3, 4, 5, 6}, cases[0].box, {}});
+  EXPECT_EQ(Numbers(getRangeQuadPoints(odd)), cases[0].quad);
   ListedRange none({});
   EXPECT_EQ(getRangeQuadPoints(none).length(), 0u);
 }
@@ -201,7 +221,7 @@ TEST_F(SelectionQuads, CoverTheWordsAndBecomeAHighlightsQuads) {
   const std::vector<nq::DocRect> words = PdftotextWords(path);
   ASSERT_EQ(words.size(), 5u);
   // Every word's box lies inside one quadrilateral (to a point); each
-  // quadrilateral is one edge's two corners, then the opposite edge's, each
+  // quadrilateral is its top edge's two corners, then its foot's, each
   // pair in the direction of the text.
   for (const nq::DocRect& word : words) {
     bool covered = false;
@@ -209,7 +229,7 @@ TEST_F(SelectionQuads, CoverTheWordsAndBecomeAHighlightsQuads) {
       const float* c = &quads[q];
       EXPECT_NEAR(c[1], c[3], 0.01);
       EXPECT_NEAR(c[5], c[7], 0.01);
-      EXPECT_GT(std::fabs(c[1] - c[5]), 10);
+      EXPECT_GT(c[1] - c[5], 10) << "the foot listed first";
       EXPECT_LT(c[0], c[2]);
       EXPECT_LT(c[4], c[6]);
       const double x0 = std::min(c[0], c[4]), x1 = std::max(c[2], c[6]);

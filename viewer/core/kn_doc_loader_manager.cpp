@@ -1,5 +1,7 @@
 #include "viewer/core/kn_doc_loader_manager.h"
 
+#include <string.h>
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -75,6 +77,10 @@ KNDocLoaderManager::~KNDocLoaderManager() {
   // First of all: the engine thread may sleep in a password request, and
   // the waits below would never end.
   cancelPasswordRequests();
+  {
+    std::lock_guard lock(password_mutex_);
+    if (open_password_ && !open_password_->empty()) ::explicit_bzero(open_password_->data(), open_password_->size());
+  }
   if (!document_) return;
   if (document_->getState() != DocumentState::Closed)
     KNThreadManager::postToBackgroundThreadAndWait(
@@ -192,6 +198,8 @@ void KNDocLoaderManager::answerPasswordRequest(KNStandardSecurityCallback* callb
     if (password) {
       callback->password = nq::String(password->data(), password->size());
       callback->cancelled = false;
+      if (open_password_ && !open_password_->empty()) ::explicit_bzero(open_password_->data(), open_password_->size());
+      open_password_ = *password;
     } else {
       callback->cancelled = true;
     }
@@ -214,6 +222,11 @@ bool KNDocLoaderManager::beginPasswordRequest(KNStandardSecurityCallback* callba
 void KNDocLoaderManager::endPasswordRequest(KNStandardSecurityCallback* callback) {
   std::lock_guard lock(password_mutex_);
   if (pending_password_ == callback) pending_password_ = nullptr;
+}
+
+std::optional<std::string> KNDocLoaderManager::openPassword() {
+  std::lock_guard lock(password_mutex_);
+  return open_password_;
 }
 
 KNStandardSecurityCallback* KNDocLoaderManager::pendingPasswordRequest() {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "docapi/nq/geometry.h"
@@ -124,6 +125,11 @@ class KNDocLoaderManager {
   std::uint32_t getOpenOptions() const { return open_options_; }
   KNDocument* getDocument() const { return document_; }
   bool wasPasswordRequested() const { return password_requested_; }
+  // The password last given to the document's requests (the one it opened
+  // with, once open); none when it asked for none. A copy of the document
+  // (the one printing prints) opens with it too; it is wiped when the
+  // manager goes.
+  std::optional<std::string> openPassword();
   // The file's pending background optimisation was cancelled by its open.
   bool optimisationWasCancelled() const { return optimisation_cancelled_; }
   void setOptimisationWasCancelled(bool cancelled) { optimisation_cancelled_ = cancelled; }
@@ -148,6 +154,7 @@ class KNDocLoaderManager {
   std::mutex password_mutex_;
   KNStandardSecurityCallback* pending_password_ = nullptr;
   bool refuse_passwords_ = false;
+  std::optional<std::string> open_password_;
 };
 
 // Replaces the document's file (engine thread).

@@ -372,6 +372,31 @@ TEST_F(OpenedView, PermissionsComeFromTheDocumentsEncryption) {
                                                          nqdoc::kPermOprCopy));
 }
 
+// A document whose rights forbid changing it (qpdf --modify=none, no user
+// password) takes no page edit, as `folivo edit` refuses it: each is
+// refused, leaves no step and nothing to save; the same pages in a plain
+// file take them.
+TEST_F(OpenedView, PageEditsOfADocumentWhoseRightsForbidChangesAreRefused) {
+  if (!folivo::testing::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::string plain = write("plain.pdf", pagesPdf(3, false));
+  const std::string locked = (folder.path() / "locked.pdf").string();
+  ASSERT_EQ(RunCommand("qpdf --encrypt '' own 256 --modify=none -- " + ShellQuote(plain) + " " + ShellQuote(locked))
+                .exit_code,
+            0);
+  for (const bool forbidden : {true, false}) {
+    SCOPED_TRACE(forbidden ? "locked" : "plain");
+    ASSERT_TRUE(open(forbidden ? locked : plain, true));
+    EXPECT_EQ(manager->documentAllowsChanges(), !forbidden);
+    const PageID first = manager->getPageID(0), last = manager->getPageID(2);
+    EXPECT_EQ(manager->rotatePages({first}, 90, nullptr, nullptr), !forbidden);
+    EXPECT_EQ(manager->movePages({first}, 3, nullptr, nullptr), !forbidden);
+    EXPECT_EQ(manager->deletePages({last}, nullptr, nullptr), !forbidden);
+    drain();
+    EXPECT_EQ(manager->isDocumentModified(), !forbidden);
+    EXPECT_EQ(manager->getPageCount(), forbidden ? 3 : 2);
+  }
+}
+
 // Page text and accessible content come from the open document on the
 // engine thread (its text services copy each range); the accessible items
 // are the page's two words where the page draws them. The flattened copy is
@@ -425,6 +450,59 @@ TEST_F(OpenedView, PageTextAccessibleContentAndAFlattenedCopy) {
   EXPECT_FALSE(idle.IsOperationPermittedByNonUBPerms(nqdoc::kPermObjDocument,
                                                      nqdoc::kPermOprPrint));
   EXPECT_TRUE(idle.getPageAccessibleContent(page).empty());
+}
+
+// Pages of text ("WORD 1", "WORD 2"...), the words of each content stream
+// between two paddings of some 8 KB, so that they lie in blocks of the
+// file an open (which reads the pages' dictionaries) leaves unread.
+std::string paddedTextPagesPdf(int count, const std::string& word) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    const std::string padding = "%" + std::string(8000, 'x') + "\n";
+    const std::string ops =
+        padding + "BT /F1 24 Tf 72 700 Td (" + word + " " + std::to_string(i + 1) + ") Tj ET\n" + padding;
+    objects.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "endstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+  return folivo::testing::WritePdf(objects);
+}
+
+// Another program writes the open document's file in place (as cp over it
+// does), then empties it: the document keeps the bytes it opened, and its
+// copy as it stands (its first page turned) is that document with the
+// turn, each page's words its own, the far pages' (which the open never
+// read) too.
+TEST_F(OpenedView, AFileRewrittenOrEmptiedUnderTheDocumentLeavesItAsItOpened) {
+  for (const char* program : {"pdftotext", "pdfinfo"})
+    if (!folivo::testing::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const std::string path = write("kept.pdf", paddedTextPagesPdf(40, "Kept"));
+  ASSERT_TRUE(open(path, true));
+  ASSERT_TRUE(manager->rotatePages({manager->getPageID(0)}, 90, nullptr, nullptr));
+  drain();
+  const struct {
+    const char* change;
+    std::string bytes;
+  } changes[] = {{"written in place", paddedTextPagesPdf(40, "Other")}, {"emptied", ""}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.change);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << change.bytes;
+    const std::string copy = (folder.path() / "copy.pdf").string();
+    ASSERT_TRUE(manager->createCurrentCopy(nq::String(copy.data(), copy.size()), 0, false));
+    for (const int page : {1, 20, 40}) {
+      const std::string words = "Kept " + std::to_string(page) + "\n";
+      EXPECT_EQ(RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                           ShellQuote(copy) + " - 2>&1")
+                    .out.substr(0, words.size()),
+                words);
+    }
+    EXPECT_NE(RunCommand("pdfinfo -f 1 -l 1 " + ShellQuote(copy) + " | grep 'Page    1 rot'").out.find("90"),
+              std::string::npos);
+  }
 }
 
 // The screen's didOpen tells the handlers, then sends the open event on

@@ -673,6 +673,12 @@ bool KNDocViewManager::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object
   return permitted;
 }
 
+bool KNDocViewManager::documentAllowsChanges() {
+  bool allowed = false;
+  askOpenDocument([&](KNDocument& document) { allowed = document.allowsChanges(); });
+  return allowed;
+}
+
 void KNCreateFlattenedCopyRunnable::operator()() {
   KNDocument* document = getDocument();
   if (document && document->hasRendererClient()) result_ = document->createFlattenedCopy(path_, option_);

@@ -240,6 +240,8 @@ class KNDocViewManager {
   double getMaximumScale() const { return navigation_->getMaximumScale(nqdoc::PageID{}); }
   double getDoubleTapZoom() const { return navigation_->getDoubleTapZoom(); }
   nqdoc::PageID getCurrentPageID() const { return navigation_->getCurrentPageID(); }
+  // The page of which the most is in view; none while no page is.
+  nqdoc::PageID getMostVisiblePageID() const { return navigation_->getMostVisiblePageID(); }
   std::int32_t getCurrentPageIndex() const {
     return navigation_->indexOf(navigation_->getCurrentPageID());
   }
@@ -329,6 +331,10 @@ class KNDocViewManager {
   // thread while the main loop waits; false for a document that is not
   // open.
   bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation);
+  // Whether the document's own rights allow changing it (KNDocument's
+  // allowsChanges), asked on the engine thread while the main loop waits;
+  // false for a document that is not open.
+  bool documentAllowsChanges();
   // Saves the document (not flattened), then writes a flattened copy of it
   // to path on the engine thread while the main loop waits; false when no
   // copy was made.

@@ -256,6 +256,10 @@ bool KNDocument::hasBookmarks() const {
   }
 }
 
+bool KNDocument::allowsChanges() const {
+  return engine_document_ && engine_document_->getPermission(nqdoc::kPermObjDocument, nqdoc::kPermOprModify, false) == 1;
+}
+
 bool KNDocument::IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object,
                                                   nqdoc::PermReqOpr operation) const {
   KN_ASSERT(engine_document_);

@@ -215,6 +215,10 @@ class KNDocument {
   // The outline has at least one item (engine thread).
   bool hasBookmarks() const;
   bool IsOperationPermittedByNonUBPerms(nqdoc::PermReqObj object, nqdoc::PermReqOpr operation) const;
+  // Whether the document's own rights (its security, its signatures'
+  // locks) allow changing it, as the command line's edits ask them; page
+  // edits of a document they forbid are refused. Engine thread.
+  bool allowsChanges() const;
   // The document holds an XFA form; unsupported (when not null) receives
   // whether it cannot be shown.
   bool isXFAForm(bool* unsupported = nullptr) const;

@@ -1,5 +1,6 @@
-// Page edits of the open document and their undo and redo. The engine
-// keeps the page tree in versions, so stepping the transaction list back
+// Page edits of the open document and their undo and redo; none of a
+// document whose own rights forbid changing it. The engine keeps the page
+// tree in versions, so stepping the transaction list back
 // shows it the tree as it was; the page order (the page map) has no
 // versions, so each step carries functions that put it back themselves.
 #include <algorithm>
@@ -110,6 +111,7 @@ bool KNDocument::deletePages(const std::vector<nqdoc::PageID>& pages, const KNPa
                              const KNDeleteRedoCallback& redo) {
   KN_ASSERT(!KNThreadManager::isUIThread());
   KN_ASSERT(renderer_client_);
+  if (!allowsChanges()) return false;
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
   auto after_undo = [this, set, undo](const TransactionInfo& info) {
@@ -137,6 +139,7 @@ bool KNDocument::rotatePages(const std::vector<nqdoc::PageID>& pages, std::int32
                              const KNPageEditCallback& undo, const KNPageEditCallback& redo) {
   KN_ASSERT(!KNThreadManager::isUIThread());
   KN_ASSERT(renderer_client_);
+  if (!allowsChanges()) return false;
   if (angle % 90 != 0) return false;
   if (pageIndexSet(pageMap(), pages).empty() || angle % 360 == 0) return true;
   // The rotation lives in the page objects, which the versions restore.
@@ -156,6 +159,7 @@ bool KNDocument::movePages(const std::vector<nqdoc::PageID>& pages, PageIndex ta
                            const KNPageEditCallback& undo, const KNPageEditCallback& redo) {
   KN_ASSERT(!KNThreadManager::isUIThread());
   KN_ASSERT(renderer_client_);
+  if (!allowsChanges()) return false;
   const std::set<nqdoc::PageSetEntry> set = pageIndexSet(pageMap(), pages);
   if (set.empty()) return true;
   auto after_undo = [this, set, undo](const TransactionInfo& info) {

@@ -94,7 +94,12 @@ GestureResponse KNPDFLinkGestureHandler::HandleTapGesture(bool, GestureID, const
   showLinkHighlight(rect, nqdoc::PageID{page.m_map, link_info_.pageNumber});
   if (link_->kind == empdf::PDFLinkTarget::kURI) {
     const nq::String url(link_info_.uri.data(), link_info_.uri.size());
-    if (utils::hasKnownURLScheme(url)) openURL(url);
+    if (utils::hasKnownURLScheme(url))
+      openURL(url);
+    else
+      linkNotFollowed();
+  } else if (link_->kind == empdf::PDFLinkTarget::kNotFollowed) {
+    linkNotFollowed();
   } else if (KNDocViewManager* manager = getOwner(); manager && manager->getDocument()) {
     // After the gesture's dispatch has returned; the handler is found again
     // through the document's view, so one gone meanwhile is not reached.

@@ -53,9 +53,12 @@ class KNPDFLinkGestureHandler : public KNDocViewHandler {
                                    KNPoint point) override;
 
   // The toolkit's half: open the address (only the four known schemes
-  // reach it), flash the link's rectangle (page space).
+  // reach it), flash the link's rectangle (page space), and say that a
+  // link was not followed (one to a file of this computer, another scheme,
+  // or a program).
   virtual void openURL(const nq::String& url) {}
   virtual void showLinkHighlight(const nq::DocRect& rect, const nqdoc::PageID& page) {}
+  virtual void linkNotFollowed() {}
   // Main loop: the place before the jump is kept (not in reflow), then the
   // view goes to the link's destination.
   virtual void navigateToLink();

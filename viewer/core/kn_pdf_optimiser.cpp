@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "docapi/empdf/document_save.h"
+#include "platform/files/files.h"
 #include "pods/building-blocks/keyed_archive.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_loader_manager.h"
@@ -171,7 +172,7 @@ void KNPDFOptimiser::run(const std::shared_ptr<Operation>& operation) {
   if (folder.empty()) return done(Outcome::kLeftAlone);
   const std::string& source = operation->path;
   std::error_code error;
-  fs::create_directories(folder, error);
+  platform::files::PrivateFolder(folder);
   const std::string optimised = optimisedCopyPath(folder, source);
   const std::string working = workingCopyPath(folder, source);
   if (!RemoveIfThere(optimised) || !RemoveIfThere(working)) return done(Outcome::kFailed);

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "docapi/empdf/embedded_files.h"
 #include "docapi/empdf/pdf_renderer.h"
 #include "docapi/nq/data_stream.h"
 #include "docapi/nq/document_provider.h"
@@ -21,10 +22,12 @@
 #include "docapi/nq/file_urls.h"
 #include "docapi/nq/location.h"
 #include "engine/document/accessible.h"
+#include "platform/files/files.h"
 #include "viewer/core/kn_app.h"
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_errors.h"
+#include "viewer/core/kn_file_snapshot.h"
 #include "viewer/core/kn_portfolio_folders.h"
 #include "viewer/core/kn_prefs.h"
 #include "viewer/core/kn_reflow_view_manager.h"
@@ -47,13 +50,6 @@ bool isPlainFileName(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
   });
-}
-
-// "name (n).ext" for the n-th clash ("name (n)" without an extension).
-std::string numberedName(const std::string& name, int n) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  return name.substr(0, stem) + " (" + std::to_string(n) + ")" + name.substr(stem);
 }
 
 }  // namespace
@@ -237,6 +233,12 @@ nqio::Stream* KNRendererClient::getResourceStream(const nq::String& url, std::in
   if (url_.isNull() || url.view() != url_.view()) return nullptr;
   const uft::String path = nqio::fileURLToPath(url.toUFTString());
   if (path.isNull()) return nullptr;
+  // The document reads a copy of its own: another program writing the
+  // file in place (or emptying it) while it is open changes nothing of
+  // what it shows, copies or saves.
+  if (const int snapshot = openFileSnapshot(path.c_str(), platform::files::CachesFolder()); snapshot >= 0)
+    if (nqio::Stream* stream = nqio::FileStream::adopt(snapshot, nq::String("application/pdf"), nullptr))
+      return stream;
   return nqio::FileStream::open(path.c_str(), nq::String("application/pdf"), nullptr);
 }
 
@@ -343,7 +345,7 @@ void KNRendererClient::portfolioFileDataBegin(const nq::String& fileName) {
   for (int n = 1; n <= kMaxNumberedNames; ++n) {
     attachment_fd_ = ::openat(dir, chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (attachment_fd_ >= 0 || errno != EEXIST) break;
-    chosen = numberedName(name, n);
+    chosen = empdf::numberedFileName(name, n);
     if (chosen.size() > 255) break;
   }
   struct statvfs space {};

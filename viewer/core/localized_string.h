@@ -1,4 +1,4 @@
-// The viewer's texts by key: the one table of the 303 "IDS_" keys (each
+// The viewer's texts by key: the one table of the 304 "IDS_" keys (each
 // undo title beside its redo title) and localizedString, the lookup in the
 // viewer resource bundle's strings (strings/LANGUAGE.json, the user's
 // language first, then the English strings/default.json). A key the
@@ -46,7 +46,7 @@ namespace folivo {
     X(IDS_HV_OFFLINE) X(IDS_HV_ERROR) X(IDS_HV_PROGRESS) X(IDS_HV_SUBMIT_CONFIRMATION_WITH_URL) \
     X(IDS_HV_SUBMIT_CONFIRMATION_WITHOUT_URL) \
   /* links */ \
-    X(IDS_LINK_ALERT_TITLE_STR) X(IDS_LINK_ALERT_MESSAGE_STR) \
+    X(IDS_LINK_ALERT_TITLE_STR) X(IDS_LINK_ALERT_MESSAGE_STR) X(IDS_LINK_NOT_FOLLOWED_STR) \
   /* errors */ \
     X(IDS_ERROR_TITLE_STR) X(IDS_ERR_URL) X(IDS_ERR_CORRUPT_DATA) X(IDS_ERR_INVALID_DOC) \
     X(IDS_ERR_OUT_OF_MEMORY) X(IDS_ERR_FONT_NOT_FOUND) X(IDS_ERR_UNSUPPORTED_XFA) \

@@ -1,4 +1,4 @@
-// The viewer's key table and its lookup: 303 keys, each undo title beside
+// The viewer's key table and its lookup: 304 keys, each undo title beside
 // its redo title; the strings files checked against the table; texts in
 // the user's language with the English ones behind them and the key
 // behind those; the same answers from the engine thread and the UI at
@@ -57,9 +57,9 @@ struct AppInLanguage {
   Language language;
 };
 
-TEST(KeyTable, HoldsThe303KeysEachUndoTitleBesideItsRedoTitle) {
-  EXPECT_EQ(viewer_strings::kKeyCount, 303u);
-  EXPECT_EQ(std::set<std::string_view>(std::begin(kKeys), std::end(kKeys)).size(), 303u);
+TEST(KeyTable, HoldsThe304KeysEachUndoTitleBesideItsRedoTitle) {
+  EXPECT_EQ(viewer_strings::kKeyCount, 304u);
+  EXPECT_EQ(std::set<std::string_view>(std::begin(kKeys), std::end(kKeys)).size(), 304u);
   int pairs = 0;
   for (std::size_t i = 0; i < viewer_strings::kKeyCount; ++i) {
     const std::string_view key = kKeys[i];
@@ -79,16 +79,16 @@ TEST(KeyTable, HoldsThe303KeysEachUndoTitleBesideItsRedoTitle) {
   EXPECT_EQ(kKeys[0], "IDS_OK_STR");
   EXPECT_EQ(kKeys[13], "IDS_DELETE_STR");
   EXPECT_EQ(kKeys[14], "IDS_ANALYTICS_TITLE_STR");
-  EXPECT_EQ(kKeys[164], "IDS_CANNOT_REFLOW_TOAST");
-  EXPECT_EQ(kKeys[165], "IDS_UNDO_DEFAULT_TITLE");
-  EXPECT_EQ(kKeys[302], "IDS_REDO_SHORT_STRING_FREEFORM_THICKNESS");
+  EXPECT_EQ(kKeys[165], "IDS_CANNOT_REFLOW_TOAST");
+  EXPECT_EQ(kKeys[166], "IDS_UNDO_DEFAULT_TITLE");
+  EXPECT_EQ(kKeys[303], "IDS_REDO_SHORT_STRING_FREEFORM_THICKNESS");
 }
 
 TEST(KeyTable, TheEnglishFileHasATextForEachKeyAndEveryLanguageItsPlaceholders) {
   FOLIVO_PYTHON_OR_SKIP(python, "json");
   const testing::CommandResult result = testing::RunCommand(python + " viewer/core/testing/check_strings.py .");
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_NE(result.out.find("303 keys, 71 undo and redo pairs"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("304 keys, 71 undo and redo pairs"), std::string::npos) << result.out;
 }
 
 TEST(LocalizedStrings, TheUsersLanguageThenEnglishThenTheKey) {

@@ -70,8 +70,7 @@ std::filesystem::path PKNMailShare::temporaryCopiesFolder() {
 std::filesystem::path PKNMailShare::makeTemporaryCopyFolder() {
   const std::filesystem::path root = temporaryCopiesFolder();
   if (root.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(root, error);
+  platform::files::PrivateFolder(root.string());
   std::string pattern = (root / "copy-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {};
   return pattern;

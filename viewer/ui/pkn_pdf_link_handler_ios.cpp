@@ -7,6 +7,7 @@
 #include "viewer/core/kn_doc_view_manager.h"
 #include "viewer/core/kn_utils.h"
 #include "viewer/ui/kn_ui_utils.h"
+#include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_string.h"
 
 namespace folivo {
@@ -55,6 +56,8 @@ void PKNPDFLinkHandlerIOS::showLinkHighlight(const nq::DocRect& rect, const nqdo
                                                PKNPDFLinkHandlerConstants::pdfLinkViewAlpha);
   screen->view()->AddSubview(linkView_);
 }
+
+void PKNPDFLinkHandlerIOS::linkNotFollowed() { PKNToast::initWithText(viewerString("IDS_LINK_NOT_FOLLOWED_STR"))->show(); }
 
 void PKNPDFLinkHandlerIOS::openURL(const nq::String& url) {
   if (url.isNull()) return;

@@ -42,6 +42,8 @@ class PKNPDFLinkHandlerIOS final : public KNPDFLinkGestureHandler {
   void UpdateZoom(double zoom, nq::IntegralSize galley_size, nq::IntegralPoint offset, bool animate) override;
   void openURL(const nq::String& url) override;
   void showLinkHighlight(const nq::DocRect& rect, const nqdoc::PageID& page) override;
+  // A toast says so.
+  void linkNotFollowed() override;
 
   // The newest flash (it may have gone already).
   const std::shared_ptr<PKNPDFLinkView>& linkView() const { return linkView_; }

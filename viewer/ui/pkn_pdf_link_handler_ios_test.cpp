@@ -14,6 +14,7 @@
 
 #include "viewer/core/kn_document.h"
 #include "viewer/core/kn_thread_manager.h"
+#include "viewer/ui/pkn_toast.h"
 #include "viewer/ui/pv_undo_redo_view.h"
 #include "viewer/ui/testing/doc_screen.h"
 
@@ -54,6 +55,13 @@ const std::vector<LinkSpec> kLinks = {
     {50, 600, 250, 630, "/Dest [4 0 R /XYZ 0 800 0]"},
     {50, 560, 250, 590, "/Dest [4 0 R /XYZ null 612.5 null]"},
     {50, 520, 250, 550, "/A << /S /GoTo /D [4 0 R /FitH 650] >>"},
+    // Not followed, each said so.
+    {300, 760, 500, 790, "/A << /S /URI /URI (file:///etc/passwd) >>"},
+    {300, 720, 500, 750, "/A << /S /URI /URI (javascript:alert\\(1\\)) >>"},
+    {300, 680, 500, 710, "/A << /S /URI /URI (smb://fileserver/share/a.pdf) >>"},
+    {300, 640, 500, 670, "/A << /S /Launch /F (/usr/bin/xterm) >>"},
+    {300, 600, 500, 630, "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"},
+    {300, 560, 500, 590, "/A << /S /JavaScript /JS (app.alert\\(1\\)) >>"},
 };
 
 struct LinkScreen {
@@ -175,6 +183,26 @@ TEST(LinkHandlerPlatform, TheAlertsAddressTable) {
       EXPECT_EQ(alert, nullptr) << c.url;
     }
     EXPECT_EQ(l.s.screen.opened_urls().size(), opened + (c.opened_at_once ? 1 : 0)) << c.url;
+  }
+}
+
+// A link to a file of this computer or of a share, to a script or a
+// program (a Launch, GoToR or JavaScript action) is not followed, and a
+// toast says so; nothing opens and nothing is asked.
+TEST(LinkHandlerPlatform, ALinkNotFollowedSaysSoInAToast) {
+  LinkScreen l;
+  const std::string said = "Links to files on this computer and to programs are not followed";
+  for (std::size_t link = 7; link < kLinks.size(); ++link) {
+    SCOPED_TRACE(kLinks[link].action);
+    PKNToast::dismissActiveToastsPassingTest([](const PKNToast&, std::size_t, bool&) { return true; });
+    l.s.settle();
+    l.tapLink(link);
+    std::vector<std::string> toasts;
+    for (const auto& toast : PKNToast::activeToasts()) toasts.push_back(toast->text());
+    EXPECT_EQ(toasts, std::vector<std::string>{said});
+    EXPECT_EQ(l.alert(), nullptr);
+    EXPECT_TRUE(l.s.screen.opened_urls().empty());
+    EXPECT_EQ(l.s.manager().getCurrentPageIndex(), 0);
   }
 }
 

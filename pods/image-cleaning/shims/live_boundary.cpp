@@ -227,11 +227,18 @@ bool CSnapwashiOSLiveBoundary::GetLiveCorners(const CSnapwashiOSLiveBoundaryInpu
   output->mCornersInfo = mPrevCorners;
   output->mLiveBoundaryHint = mPrevLiveBoundaryHint;
 
-  const bool detected =
-      input.mUIImage && !input.mUIImage->empty() &&
-      GetFrameCorners(*input.mUIImage, &output->mCornersInfo) == kPublicOk &&
-      AreCurrentCornersWithinTolerance(output->mCornersInfo, mCornerToleranceLimit) &&
-      AreCurrentCornersGoodForDisplay(output->mCornersInfo);
+  bool found = false;
+  if (input.mUIImage && !input.mUIImage->empty()) {
+    if (mSearchedFrame.lock() != input.mUIImage) {
+      mSearchedCorners = output->mCornersInfo;
+      mSearchedResult = GetFrameCorners(*input.mUIImage, &mSearchedCorners);
+      mSearchedFrame = input.mUIImage;
+    }
+    found = mSearchedResult == kPublicOk;
+    if (found) output->mCornersInfo = mSearchedCorners;
+  }
+  const bool detected = found && AreCurrentCornersWithinTolerance(output->mCornersInfo, mCornerToleranceLimit) &&
+                        AreCurrentCornersGoodForDisplay(output->mCornersInfo);
 
   if (detected) {
     ++mBoundaryConfidence;

@@ -1,6 +1,8 @@
 // Live document boundary detection over camera frames: each frame's page
 // corners are found on a box-reduced copy (the detection's own size, made
-// once a frame) and stretched back over the frame; a boundary counts as
+// once a frame; a frame that is the same image as the last searched, a
+// repeated still, takes that search's corners) and stretched back over the
+// frame; a boundary counts as
 // confident after a run of consecutive stable, plausible frames; the drawn
 // corners change at most every 0.75 s and the guidance hint (move closer,
 // hold straight, ready) at most every second, with hysteresis between a
@@ -97,6 +99,12 @@ class CSnapwashiOSLiveBoundary {
  private:
   // The timers' fires due by now set their flags.
   void PollTimers();
+
+  // The frame whose corners were found last, and what was found: the same
+  // image again (a still the camera repeats) is not searched again.
+  std::weak_ptr<const platform::Image> mSearchedFrame;
+  CCornersInfo mSearchedCorners;
+  std::int32_t mSearchedResult = 0;
 
   std::shared_ptr<platform::MonotonicClock> mClock;
   std::unique_ptr<platform::RepeatingTimer> mLiveBoundaryUpdateTimeKeeper;

@@ -73,6 +73,33 @@ TEST_F(LiveBoundaryTest, StableFramesBecomeConfidentAtTheThreshold) {
   EXPECT_EQ(step.hint, LiveHintSearching);
 }
 
+// The same image again (a still the camera repeats) is searched once, and
+// counts towards confidence as fresh copies of it do: the same steps, the
+// same corners.
+TEST_F(LiveBoundaryTest, TheSameImageAgainStepsAsFreshCopiesOfItDo) {
+  live.SetBoundaryConfidenceThreshold(3);
+  CSnapwashiOSLiveBoundary fresh{0.1, clock};
+  fresh.SetBoundaryConfidenceThreshold(3);
+  const auto still = Frame(0);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i + 1);
+    clock->Advance(0.3);
+    CSnapwashiOSLiveBoundaryOutput again, copied;
+    const Step step = Feed(still, &again);
+    const bool confident = fresh.GetLiveCorners({Frame(0)}, &copied);
+    EXPECT_EQ(step.confident, confident);
+    EXPECT_EQ(step.hint, copied.mLiveBoundaryHint);
+    EXPECT_EQ(step.confidence, fresh.mBoundaryConfidence);
+    EXPECT_EQ(again.mCornersInfo.mLeftTopX, copied.mCornersInfo.mLeftTopX);
+    EXPECT_EQ(again.mCornersInfo.mRightBottomY, copied.mCornersInfo.mRightBottomY);
+  }
+  // Another image is searched for itself.
+  CSnapwashiOSLiveBoundaryOutput moved;
+  clock->Advance(0.75);
+  Feed(Frame(8), &moved);
+  EXPECT_NEAR(moved.mCornersInfo.mLeftTopX, fresh.mPrevCorners.mLeftTopX + 8.0 / 319, 0.01);
+}
+
 TEST_F(LiveBoundaryTest, TheHintIsChosenAgainOnlyAfterTheSecondsTick) {
   live.SetBoundaryConfidenceThreshold(2);
   auto frame = Frame(0);

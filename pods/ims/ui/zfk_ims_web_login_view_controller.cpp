@@ -58,7 +58,7 @@ void ZFKIMSWebLoginViewController::LoadView() {
   ViewController::LoadView();
   web_view_ = std::make_shared<platform::ui::KNSafeWKWebView>(view()->bounds(),
                                                                ZFKServicesWebPolicy::WebViewConfiguration());
-  web_view_->set_accessibility_label("Sign-in page");
+  web_view_->set_accessibility_label(kPageLabel);
   web_view_->set_accessibility_identifier("IMSWebLoginWebView");
   view()->AddSubview(web_view_);
   web_view_->PinEdges();
@@ -97,6 +97,7 @@ void ZFKIMSWebLoginViewController::LoadPage() {
   }
   // The page's own redirect URI and state: each page gets a fresh state.
   catcher_ = ZFKRedirectCatcher::ForAuthorizationPage(page);
+  web_view_->set_accessibility_label(kPageLabel);
   web_view_->LoadUrl(page);
   // A host that takes the connection and never answers leaves the page
   // loading for good: past the time-out it counts as not reachable.
@@ -121,7 +122,7 @@ void ZFKIMSWebLoginViewController::PageUnreachable(int net_error) {
     ReportFailure(platform::net::NetErrorObject(net_error));
     return;
   }
-  showUnreachable(*this);
+  showUnreachable(*this, net_error);
 }
 
 void ZFKIMSWebLoginViewController::retry() {
@@ -231,7 +232,11 @@ void ZFKIMSWebLoginViewController::DidFailNavigation(platform::ui::WebView&, con
   if (engine_refused || IsUserCancelled(error) ||
       (error.domain() == platform::net::kNetErrorDomain && error.code() == platform::net::kNetCancelled))
     return;
-  PageUnreachable(platform::net::kNetCannotConnectToHost);
+  // The network's own reason where it gave one (an untrusted certificate
+  // is told apart from a host that refused).
+  PageUnreachable(error.domain() == platform::net::kNetErrorDomain && error.code() != platform::net::kNetUnknown
+                      ? static_cast<int>(error.code())
+                      : platform::net::kNetCannotConnectToHost);
 }
 
 void ZFKIMSWebLoginViewController::waitForUsernameWithTimeout(double timeout, std::function<void(bool)> completion) {

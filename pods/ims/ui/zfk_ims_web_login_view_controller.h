@@ -42,10 +42,14 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   static constexpr char kPasswordField[] = "quendalid_password";
   static constexpr char kSignInForm[] = "quendalid_signin";
   static constexpr double kPuppetWaitSeconds = 5;
+  // The page's name to a screen reader (the offline page standing in for
+  // it may name it otherwise: its message).
+  static constexpr char kPageLabel[] = "Sign-in page";
   // How long the sign-in page may take to load before its host counts as
-  // not reachable: the native requests' reach of a host, not their
-  // longest wait.
-  static constexpr double kPageTimeoutSeconds = 20;
+  // not reachable: a host that takes the connection and never answers
+  // gives way to the offline page within ten seconds, as a refused port
+  // gives way at once.
+  static constexpr double kPageTimeoutSeconds = 8;
 
   // api outlives the screen; the delegate is held weakly.
   ZFKIMSWebLoginViewController(ZFKIMS& api, std::weak_ptr<ZFKIMSWebLoginDelegate> delegate,
@@ -72,10 +76,11 @@ class ZFKIMSWebLoginViewController : public platform::ui::ViewController, public
   bool spinnerShown() const { return spinner_ != nullptr; }
 
   // Shows the app's offline page in this screen's web view when the
-  // sign-in page cannot be reached; its retry link (decided as the offline
-  // page's) calls retry(), and Cancel stays. Unset, the flow ends with the
-  // network's error instead.
-  std::function<void(ZFKIMSWebLoginViewController&)> showUnreachable;
+  // sign-in page cannot be reached, told why as the network's code
+  // (kNetTimedOut, kNetCannotConnectToHost, kNetServerCertificateUntrusted
+  // ...); its retry link (decided as the offline page's) calls retry(),
+  // and Cancel stays. Unset, the flow ends with the network's error instead.
+  std::function<void(ZFKIMSWebLoginViewController&, int net_error)> showUnreachable;
   // Loads the page again (a fresh authorize page and state).
   void retry();
   bool unreachableShown() const { return unreachable_; }

@@ -210,22 +210,28 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
     bool after_finish = false;  // the engine ends the load, then reports its failure
     std::string page = "";      // instead of url: a page that never starts (refused before loading)
     bool blank = false;         // the engine ends the load on its empty page, with no failure
+    int told = platform::net::kNetCannotConnectToHost;  // the reason the offline page is given
   };
   const platform::Error blocked(platform::ui::kWebKitErrorDomain, 103);  // a port the engine keeps from pages
+  constexpr int kTimedOut = platform::net::kNetTimedOut;
   const Case cases[] = {
       {"refused", platform::net::NetErrorObject(platform::net::kNetCannotConnectToHost), true, 0, ""},
+      {"an untrusted certificate", platform::net::NetErrorObject(platform::net::kNetServerCertificateUntrusted), true,
+       0, "", false, "", false, platform::net::kNetServerCertificateUntrusted},
       {"a port the engine blocks", blocked, true, 0, ""},
       {"blocked after the page's finish", blocked, true, 0, "", true},
       {"never answering", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
-       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, ""},
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false, "", false, kTimedOut},
       {"never answering, no offline page", platform::Error(platform::ui::kWebKitErrorDomain, 102), false,
        ZFKIMSWebLoginViewController::kPageTimeoutSeconds,
        "failure " + std::string(platform::net::kNetErrorDomain) + " " + std::to_string(platform::net::kNetTimedOut) + " "},
       {"blocked, ended on the empty page", platform::Error(platform::ui::kWebKitErrorDomain, 102), true,
-       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false, "", true},
+       ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false, "", true, kTimedOut},
       {"never started", blocked, true, ZFKIMSWebLoginViewController::kPageTimeoutSeconds, "", false,
-       "http://127.0.0.1:9/ims/authorize"},
+       "http://127.0.0.1:9/ims/authorize", false, kTimedOut},
   };
+  // A host that never answers gives way within ten seconds.
+  EXPECT_LE(ZFKIMSWebLoginViewController::kPageTimeoutSeconds, 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     outcomes_->events.clear();
@@ -233,8 +239,12 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
                                                                  ZFKServicesWebPolicy({server_.origin()}, ""));
     const std::string page = c.page.empty() ? url : c.page;
     screen->setProviderPage({page, "Sign in", nullptr});
-    int shown = 0;
-    if (c.hook) screen->showUnreachable = [&shown](ZFKIMSWebLoginViewController&) { ++shown; };
+    int shown = 0, told = 0;
+    if (c.hook)
+      screen->showUnreachable = [&shown, &told](ZFKIMSWebLoginViewController&, int net_error) {
+        ++shown;
+        told = net_error;
+      };
     const auto load = [&] {
       if (!c.after_finish && !c.blank) return;
       main_.loop.RunUntilIdle();
@@ -260,6 +270,7 @@ TEST_F(IdentityWebSignIn, AnUnreachablePageGivesWayToTheOfflinePage) {
       continue;
     }
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(told, c.told);
     EXPECT_TRUE(screen->unreachableShown());
     EXPECT_TRUE(outcomes_->events.empty());
     // Its retry loads the page again, which fails again.

@@ -42,7 +42,7 @@ def main():
     keys = table_keys(os.path.join(root, "viewer/core/localized_string.h"))
     folder = os.path.join(root, "resources/PDFViewerResources.bundle/strings")
     problems = []
-    if len(keys) != 303 or len(set(keys)) != 303:
+    if len(keys) != 304 or len(set(keys)) != 304:
         problems.append("the table has %d keys, %d distinct" % (len(keys), len(set(keys))))
     pairs = [k for k in keys if k.startswith("IDS_UNDO_") and "IDS_REDO_" + k[9:] in keys]
     lone = [k for k in keys if k.startswith(("IDS_UNDO_", "IDS_REDO_"))

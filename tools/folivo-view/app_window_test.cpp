@@ -526,7 +526,7 @@ TEST_F(AppWindow, AMissingFileStartsNoAppAndANonPdfGetsTheAlertThenTheHomeTool) 
   const fs::path text = dir_.path() / "notes.pdf";
   std::ofstream(text) << "These are notes, not a PDF.\n";
   ASSERT_NO_FATAL_FAILURE(StartApp({text.string()}));
-  const std::string alert = "^notes\\.pdf is not a PDF document\\.$";
+  const std::string alert = "^notes\\.pdf is not a PDF document\\. \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable.png").string()});
@@ -1042,9 +1042,10 @@ fs::path SixPages(const fs::path& folder) {
   return file;
 }
 
-// The window is titled as the desktop's readers title it: by the
-// document's own title when it has one, else by its file name, then the
-// app's name; back in the file browser, by the folder.
+// The window is titled by the document it shows, by its file name (as the
+// one-document window titles it, even when the file's Info gives a title
+// of its own), then the app's name; back in the file browser, by the
+// folder.
 TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
   const fs::path titled = dir_.path() / "q3.pdf";
@@ -1056,7 +1057,7 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
     fs::path file;
     std::string title;
   };
-  for (const Case& c : {Case{titled, "Quarterly Report"}, Case{SixPages(dir_.path()), "six.pdf"}}) {
+  for (const Case& c : {Case{titled, "q3.pdf"}, Case{SixPages(dir_.path()), "six.pdf"}}) {
     SCOPED_TRACE(c.title);
     ASSERT_NO_FATAL_FAILURE(StartApp({c.file.string()}, true));
     ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
@@ -1640,7 +1641,7 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   std::ofstream(text) << "These are notes, not a PDF.\n";
   std::string err;
   EXPECT_EQ(RunProgram({kAppProgram, text.string()}, nullptr, Environment(), &err), 0) << err;
-  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";
+  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\. \u2014 Folivo$";
   EXPECT_FALSE(XServer::Shared().WaitForWindow(not_pdf, 600).empty()) << Err();
   Shot("bad-input-not-a-pdf");
   EXPECT_TRUE(ClickDialog(not_pdf, false)) << Err();

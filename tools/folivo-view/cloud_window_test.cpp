@@ -1887,7 +1887,7 @@ TEST_F(CloudWindow, AWalkThroughTheStoreAndDropboxKeepsItsFoldersPrivateAndSaysW
            ".cache/folivo/DropboxThumbnailCacheV2", ".cache/folivo/thumbnails", ".cache/folivo/web-content-filters"})
     EXPECT_NE(folders.find(" " + made + "\n"), std::string::npos) << made << " was not made:\n" << folders;
   std::istringstream lines(out());
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("shown page ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(walk::IsReportLine(line)) << line;
 }
 
 }  // namespace

@@ -851,7 +851,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Create folder", "Return"));
   Shot("focus-create-folder", ReadTree(pid_));
   // The alert's controls, its field first, round within it.
-  ASSERT_TRUE(shows("dialog", "Enter a name")) << Listing(ReadTree(pid_));
+  ASSERT_TRUE(shows("dialog", walk::TitleText("Enter a name"))) << Listing(ReadTree(pid_));
   ASSERT_NO_FATAL_FAILURE(tab_round("Enter a name", "the new folder's alert"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Cancel", "space"));
   ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
@@ -891,9 +891,9 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   // The same controls pressed through their accessible actions.
   using platform::ui::gtk::testing::PressByAction;
   ASSERT_TRUE(PressByAction(pid_, "push button", "Create folder"));
-  ASSERT_TRUE(shows("dialog", "Enter a name"));
+  ASSERT_TRUE(shows("dialog", walk::TitleText("Enter a name")));
   ASSERT_TRUE(PressByAction(pid_, "push button", "Cancel"));
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", walk::TitleText("Enter a name")); }).size()) << "the alert's Cancel did nothing";
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
   ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";

@@ -51,7 +51,7 @@ std::optional<platform::ui::gtk::testing::Node> ViewModeRow(
     const Window& w, const platform::ui::gtk::testing::AccessibilityBus& bus, const std::string& row) {
   namespace a11y = platform::ui::gtk::testing;
   for (const a11y::Node& n : a11y::PopoverNodesOnScreen(w.pid(), a11y::ReadTree(w.pid(), false, bus.Environment())))
-    if (n.role == "filler" && n.name == row && n.width > 0) return n;
+    if (n.role == "list item" && n.name == row && n.width > 0) return n;
   return std::nullopt;
 }
 

@@ -605,7 +605,14 @@ void Window::FocusInto(View& region) {
 }
 
 void Window::ScreenShown(ViewController& screen) {
+  // Shown again as what covered it went: the focus given back (to what
+  // opened it) stays where it went.
+  const bool again = newest_screen_.lock().get() == &screen;
   newest_screen_ = screen.weak_from_this();
+  if (again && focused_view() && OnShowToAct(*focused_view(), *this)) {
+    screen_pending_ = false;
+    return;
+  }
   screen_pending_ = keys_in_use_;
   if (screen_pending_) screen_pending_ = !FocusScreen(screen);
 }

@@ -293,13 +293,31 @@ struct FocusScene {
 // drawer that hid, or its rows made again) gives the focus back, when it
 // goes, to what opened the list: the newest control pressed by a key
 // that is still on show, not the last one the focus passed on the way.
+// A sheet over the whole window gives it back so too, the screen under it
+// (which takes the focus when shown) shown again as it goes.
 TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheList) {
-  for (const bool removed : {false, true}) {
-    SCOPED_TRACE(removed ? "the row removed" : "the list hidden");
+  struct Case {
+    const char* what;
+    bool removed, full_screen;
+  };
+  for (const Case& c : {Case{"the list hidden", false, false}, Case{"the row removed", true, false},
+                        Case{"a full-screen sheet over a screen that takes the focus", false, true}}) {
+    SCOPED_TRACE(c.what);
+    const bool removed = c.removed;
     FocusScene f;
     RecordingBackEnd& screen = f.screen;
     Window& window = *screen.window();
     View& content = *f.root->view();
+    // The screen under the sheet, its field last in reading order.
+    auto home = std::make_shared<ViewController>();
+    home->set_takes_focus_when_shown(true);
+    f.root->AddChild(home);
+    content.AddSubview(home->shared_view());
+    home->view()->set_frame({0, 250, 400, 50});
+    auto search = std::make_shared<Button>(Rect(10, 10, 100, 30));
+    search->SetTitle("Search");
+    home->view()->AddSubview(search);
+    home->EndAppearance(true, false);
     auto opener = std::make_shared<Button>(Rect(10, 10, 60, 30));
     opener->SetTitle("Tools");
     content.AddSubview(opener);
@@ -315,7 +333,7 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     list->AddSubview(row);
     opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { list->set_hidden(false); });
     auto sheet = std::make_shared<ViewController>();
-    sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+    sheet->modal_presentation_style = c.full_screen ? PresentationStyle::kFullScreen : PresentationStyle::kFormSheet;
     sheet->set_preferred_content_size({200, 100});
     row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
       list->set_hidden(true);
@@ -339,7 +357,10 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     sheet->view()->AddSubview(done);
     screen.Key("Tab");
     ASSERT_EQ(window.focused_view(), done.get());
-    EXPECT_TRUE(screen.Key("Escape"));
+    if (c.full_screen)
+      f.root->Dismiss(false);
+    else
+      EXPECT_TRUE(screen.Key("Escape"));
     screen.Wait(1);
     const View* back = window.focused_view();
     EXPECT_EQ(back, opener.get()) << "the focus went back to " << (back ? back->DebugName() : "nothing");

@@ -380,8 +380,8 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
   // Share in the toolbar, then Open In in its sheet, until the portal is asked.
   const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
   // The sheet is a window of its own, centred on the app's: Open In is
-  // clicked where it stands in the sheet, second in the row of its buttons
-  // at the sheet's foot.
+  // clicked where it stands in the sheet, third of the four in the row of
+  // its buttons at the sheet's foot (Cancel first).
   const auto Sheet = [&] {
     std::string out;
     RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &out);
@@ -401,7 +401,7 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
     const std::size_t at = geometry.find("HEIGHT=");
     if (at == std::string::npos) continue;
     const int height = std::atoi(geometry.c_str() + at + 7);
-    RunProgram({"xdotool", "mousemove", "--window", sheet, "163", std::to_string(height - 24), "click", "1"});
+    RunProgram({"xdotool", "mousemove", "--window", sheet, "271", std::to_string(height - 24), "click", "1"});
     XServer::Shared().WaitFor(Asked, 40);
   }
   ASSERT_TRUE(Asked()) << Err();

@@ -716,7 +716,10 @@ std::vector<Node> WindowPart(const std::vector<Node>& tree, const std::string& n
 std::vector<Node> ReadingOrder(const std::vector<Node>& part) {
   std::vector<Node> shown;
   for (const Node& n : part) {
-    if (!(platform::ui::gtk::testing::Actionable(n) || n.role == "text" || n.role == "password text") || n.in_popover ||
+    // The document's pages take the focus too (the arrows scroll them).
+    const bool pages = n.role == "panel" && n.name.rfind("Page ", 0) == 0 && n.name.find(" of ") != std::string::npos;
+    if (!(platform::ui::gtk::testing::Actionable(n) || pages || n.role == "text" || n.role == "password text") ||
+        n.in_popover ||
         n.width <= 0 || n.height <= 0 || n.states.find("disabled") != std::string::npos)
       continue;
     bool inside = true;

@@ -27,7 +27,7 @@ FOLIVO_COMMAND("fonts", SetUpFontsCommand,
                "the fonts the pages use, as pdffonts lists them, with where the glyphs come from")
 FOLIVO_COMMAND("clean-scan", SetUpCleanScanCommand,
                "find, straighten and clean the page in a photo; write it as PNG or JPEG")
-FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order")
+FOLIVO_COMMAND("text", SetUpTextCommand, "the text of a page, or of every page, in content order or in reading order")
 FOLIVO_COMMAND("paragraphs", SetUpParagraphsCommand,
                "the paragraphs of a page the paragraph editor offers: box, angle, alignment, "
                "lines, text")
@@ -47,7 +47,7 @@ FOLIVO_COMMAND("attachments", SetUpAttachmentsCommand,
 FOLIVO_COMMAND("permissions", SetUpPermissionsCommand,
                "what the viewer allows on the document, its annotations and its fields")
 FOLIVO_COMMAND("annotate", SetUpAnnotateCommand,
-               "add a highlight, underline, strike-out or ink comment to a page; write the file "
+               "add a highlight, underline, strike-out, ink, note or free-text comment to a page; write the file "
                "and an update to OUT")
 FOLIVO_COMMAND("form", SetUpFormCommand,
                "the form's fields: name, kind, page, flags, value; or enter values as a user "

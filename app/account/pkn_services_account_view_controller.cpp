@@ -452,7 +452,9 @@ void PKNServicesAccountViewController::dismissProgressController() {
 std::shared_ptr<platform::ui::AlertController> PKNServicesAccountViewController::showSignOutConfirmation() {
   auto alert = platform::ui::AlertController::Make(KNString::IDS_SIGN_OUT_STR(), KNString::IDS_SIGN_OUT_DESCRIPTION_STR());
   alert->AddAction({KNString::IDS_CANCEL_STR(), platform::ui::AlertAction::Style::kCancel, nullptr});
-  alert->AddAction({KNString::IDS_SIGN_OUT_STR(), platform::ui::AlertAction::Style::kDefault,
+  // Signing out ends the session and forgets its tokens: a destructive
+  // choice, never the one Return takes (Cancel is).
+  alert->AddAction({KNString::IDS_SIGN_OUT_STR(), platform::ui::AlertAction::Style::kDestructive,
                     [](const platform::ui::AlertAction&) {
                       KNServicesWebPages::trackEvent(KNZFKAnalytics::SUSI_SIGN_OUT());
                       KNServicesWebPages::authManager().signOut();

@@ -136,6 +136,8 @@ void PKNFileListViewController::setupRightBarItems() {
 void PKNFileListViewController::overflow(platform::ui::View* sender) {
   trackEvent(KNZFKAnalytics::MY_DOCUMENTS_OVERFLOW_BUTTON_TAPPED());
   auto sheet = platform::ui::AlertController::Make("", "", platform::ui::AlertController::Style::kActionSheet);
+  // Its window (a narrow window's sheet) is named as the button that opens it.
+  sheet->window_title = KNString::IDS_FILE_BROWSER_ACTIONS_MENU_ACCESSIBILITY_LABEL();
   std::weak_ptr<PKNFileListViewController> weak = self();
   if (selectButton()->hidden())
     sheet->AddAction({KNString::IDS_FILE_BROWSER_SELECT_COMMAND(), platform::ui::AlertAction::Style::kDefault,

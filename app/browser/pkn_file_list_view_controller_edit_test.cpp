@@ -352,6 +352,31 @@ TEST(FileListRowActions, ARightClickAndTheMenuKeyShowTheSameActionsAsAMenu) {
   EXPECT_NE(dynamic_cast<platform::ui::AlertController*>(s.navigation->presented_view_controller()), nullptr);
 }
 
+// The Menu key on the row the keyboard's focus is on (no row selected by
+// an arrow yet): that row's actions, the row selected first, as its right
+// click does.
+TEST(FileListRowActions, TheMenuKeyActsOnTheRowWithTheFocusAsARightClickDoes) {
+  ListScene s({}, {1024, 768});
+  auto file = ListFileInfo::File("report.pdf");
+  file->can_delete = file->can_rename = true;
+  s.script->entries = {file, ListFileInfo::File("other.pdf")};
+  s.Show();
+  platform::ui::Window& window = *s.back_end.window();
+  const platform::ui::ListCell* row = s.table().CellForItem({0, 1});
+  ASSERT_NE(row, nullptr);
+  for (int i = 0; i < 30 && window.focused_view() != row; ++i) s.back_end.Key("Tab");
+  ASSERT_EQ(window.focused_view(), row) << "Tab never reached the row";
+  EXPECT_FALSE(s.table().selected_index_path());
+  s.back_end.Key("Menu");
+  s.Settle();
+  auto* sheet = dynamic_cast<platform::ui::AlertController*>(s.navigation->presented_view_controller());
+  ASSERT_NE(sheet, nullptr) << "the Menu key showed nothing";
+  std::vector<std::string> titles;
+  for (const auto& a : sheet->actions()) titles.push_back(a.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Rename", "Cancel"}));
+  EXPECT_EQ(s.table().selected_index_path(), (IndexPath{0, 1}));
+}
+
 TEST(FileListSelection, ShiftAndCtrlSelectAsDesktopListsDo) {
   ListScene s;
   s.script->entries = Entries({"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"});

@@ -239,6 +239,9 @@ void PKNFileListViewController::ViewWillDisappear(bool animated) {
   ViewController::ViewWillDisappear(animated);
   shown_ = false;
   platform::ui::Window* window = view()->window();
+  // Under a full-screen sheet the screen still stands: the window keeps
+  // saying what it shows.
+  if (covered_by_presentation()) return;
   if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
   window_subject_.clear();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/docscreen/testing/fake_edit_platform.h"
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool.h"
 #include "tests/support/testing.h"
@@ -26,34 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using folivo::PDFEditState;
 using folivo::PVPDFEditToolHandler;
-
-// The platform part a later editor brings: here it only records.
-class FakeEditPlatform final : public PVPDFEditToolHandler {
- public:
-  FakeEditPlatform(folivo::PDFEditViewServices services, std::vector<std::string>* calls)
-      : PVPDFEditToolHandler(std::move(services)), calls_(calls) {}
-  bool startParagraphEditing(const std::string&, std::int32_t, double, double, double, double) override { return false; }
-  double getScreenScale() override { return 1; }
-  nq::IntegralRect getEditBoxRect() override { return {}; }
-  bool isPDFEditToolActive() override { return true; }
-  bool switchToEditPDFTool() override { return true; }
-  morvane::pdf::authoring::PlatformFontTable getPlatformFontTable() override { return {}; }
-  void tearDownEditingUI() override { calls_->push_back("tear down"); }
-  void releaseEditingViews() override { calls_->push_back("release"); }
-  void renderEditedParagraphToPDF(const std::uint8_t*& bytes, std::size_t& length) override {
-    bytes = nullptr;
-    length = 0;
-  }
-  void updateBBoxesDisplay() override { calls_->push_back("boxes shown"); }
-  void resetBBoxes() override { calls_->push_back("boxes reset"); }
-  std::uint64_t hasPendingChanges() override { return 0; }
-  void releaseRenderedParagraphPDF() override {}
-  void showMessage(const std::string&) override {}
-  void trackCommitEvent(std::uint64_t) override {}
-
- private:
-  std::vector<std::string>* calls_;
-};
+using testing::FakeEditPlatform;
 
 // Hears the view manager's night-mode broadcasts.
 class NightListener final : public folivo::KNDocViewHandler {

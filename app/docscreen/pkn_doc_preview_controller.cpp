@@ -197,6 +197,9 @@ void PKNDocPreviewController::ViewDidAppear(bool animated) {
 void PKNDocPreviewController::ViewWillDisappear(bool animated) {
   ViewController::ViewWillDisappear(animated);
   platform::ui::Window* window = view()->window();
+  // Under a full-screen sheet the screen still stands: the window keeps
+  // saying what it shows.
+  if (covered_by_presentation()) return;
   if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
   window_subject_.clear();
 }

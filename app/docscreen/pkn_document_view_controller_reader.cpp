@@ -321,6 +321,9 @@ bool PKNDocumentViewControllerReader::canChooseTool(const KNTool& tool, std::opt
     return !refusal;
   }
   if (&tool == &KNTool::olvex()) return olvexAllowed(error);
+  // Edit PDF is the paragraph editing of this document (the mode says
+  // itself why it cannot start: a read-only file, an attachment).
+  if (&tool == &KNTool::edit()) return true;
   return &tool == &KNTool::viewer() && (organizingMode() || (current_mode_ && &current_mode_->tool() != &tool));
 }
 
@@ -477,6 +480,12 @@ void PKNDocumentViewControllerReader::chooseTool(const KNTool& tool) {
   }
   if (&tool == &KNTool::olvex()) {
     switchToOlvex();
+    return;
+  }
+  if (&tool == &KNTool::edit()) {
+    if (editingModeActive()) return;
+    if (organizingMode()) organizing_mode_->exitMode();
+    toggleEditing();
     return;
   }
   if (&tool == &KNTool::viewer()) {
@@ -728,14 +737,8 @@ void PKNDocumentViewControllerReader::requestCanvasRedraw(const folivo::KNTileKe
 }
 
 std::string PKNDocumentViewControllerReader::windowSubject() {
-  std::string title;
-  if (folivo::KNDocViewManager* manager = docViewManager(); manager && manager->getDocument())
-    title = std::string(manager->getDocument()->getDocumentInfo().title.view());
-  // One line, without the blanks a title is often padded with.
-  std::replace_if(title.begin(), title.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
-  const std::size_t first = title.find_first_not_of(' ');
-  title = first == std::string::npos ? std::string() : title.substr(first, title.find_last_not_of(' ') - first + 1);
-  if (!title.empty()) return title;
+  // By its file's name, as the one-document window titles it: the name the
+  // user knows the file by, whatever title its Info gives.
   folivo::KNDocLoaderManager* loader = docLoaderManager();
   return loader ? std::string(loader->getFileName().view()) : std::string();
 }
@@ -743,6 +746,9 @@ std::string PKNDocumentViewControllerReader::windowSubject() {
 void PKNDocumentViewControllerReader::ViewWillDisappear(bool animated) {
   PKNDocumentViewControllerBase::ViewWillDisappear(animated);
   platform::ui::Window* window = view()->window();
+  // Under a full-screen sheet the screen still stands: the window keeps
+  // saying what it shows.
+  if (covered_by_presentation()) return;
   if (window && !window_subject_.empty() && window->subject() == window_subject_) window->set_subject("");
   window_subject_.clear();
 }

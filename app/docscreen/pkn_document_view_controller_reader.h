@@ -155,8 +155,8 @@ class PKNDocumentViewControllerReader final : public folivo::PKNDocumentViewCont
   void gestureHappened() override;
   void ViewWillDisappear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
-  // What the window's title names while the document shows: the
-  // document's own title when it has one, else its file name.
+  // What the window's title names while the document shows: its file's
+  // name, in the app's window as in the one-document window.
   std::string windowSubject();
   // As the first screen of its stack, the strip back to the application
   // that handed the document over, when there is one; it goes with the

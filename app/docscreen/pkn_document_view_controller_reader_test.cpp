@@ -13,6 +13,7 @@
 #include "app/docscreen/kn_document_mode_find_reader.h"
 #include "app/docscreen/kn_document_mode_viewing.h"
 #include "app/docscreen/kn_reader_comment_modes.h"
+#include "app/docscreen/testing/fake_edit_platform.h"
 #include "app/docscreen/testing/reader_scene.h"
 #include "app/files/kn_file_system_registry.h"
 #include "app/strings/kn_string.h"
@@ -353,6 +354,32 @@ folivo::KNPoint CanvasPoint(folivo::KNDocViewManager& manager, double x, double 
   double cx = 0, cy = 0;
   manager.convertPageToCanvas(cx, cy, manager.getPageID(0), x, y);
   return {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
+}
+
+// Edit PDF from the tool switcher, over an open PDF: the paragraph editing
+// of that document (its tool the edit tool), not a refusal; chosen again,
+// it stays.
+TEST(ReaderTools, TheEditToolLeadsToParagraphEditing) {
+  std::vector<std::string> calls;
+  folivo::PVPDFEditToolHandler::installFactory([&calls](folivo::PDFEditViewServices services) {
+    return std::make_unique<testing::FakeEditPlatform>(std::move(services), &calls);
+  });
+  {
+    ReaderScene s;
+    s.open(std::make_shared<CountedFileInfo>(HelloPdf(s, "hello.pdf")));
+    PKNDocumentViewControllerReader* screen = ReaderScreen(s);
+    ASSERT_NE(screen, nullptr);
+    std::optional<platform::Error> error;
+    ASSERT_TRUE(screen->canChooseTool(KNTool::edit(), &error));
+    EXPECT_FALSE(error);
+    screen->chooseTool(KNTool::edit());
+    s.settle();
+    EXPECT_TRUE(screen->editingModeActive()) << (s.alert() ? s.alert()->message() : "no alert");
+    EXPECT_EQ(&screen->tool(), &KNTool::edit());
+    screen->chooseTool(KNTool::edit());
+    EXPECT_TRUE(screen->editingModeActive()) << "chosen again, the editing left";
+  }
+  folivo::PVPDFEditToolHandler::installFactory(nullptr);
 }
 
 TEST(ReaderComments, TheCommentToolHighlightsDraggedWordsAndTheFileKeepsThemAtClose) {

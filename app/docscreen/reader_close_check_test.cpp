@@ -158,6 +158,11 @@ TEST_F(ReaderCloseCheck, AFailedSaveKeepsTheWindowBehindOneAlertUntilTheUserDrop
   EXPECT_EQ(s_.alert()->title(), "Your Changes Could Not Be Saved");
   EXPECT_EQ(s_.alert()->message(),
             "The edits to broken.pdf could not be saved: it is no longer a file.");
+  // Return keeps the edits: the choice it takes, and the one the focus
+  // starts on, is saving a copy, never dropping them.
+  const std::optional<std::size_t> safe = s_.alert()->DefaultAction();
+  ASSERT_TRUE(safe);
+  EXPECT_EQ(s_.alert()->actions()[*safe].title, "Save a Copy…");
   // Asked again while the alert shows: it decides, nothing is saved again.
   EXPECT_FALSE(readerMayClose(*screen, told.handling(path_)));
   EXPECT_EQ(told.saves, 1);

@@ -129,6 +129,20 @@ class KNRootViewController::RootView final : public bbui::View {
   KNRootViewController* owner_;
 };
 
+// The tool switcher's panel: it keeps the keyboard's focus while it shows,
+// as a sheet does, and Escape closes it as a click beside it does.
+class KNRootViewController::ToolsPanel final : public bbui::View {
+ public:
+  explicit ToolsPanel(KNRootViewController* owner) : owner_(owner) { set_holds_focus(true); }
+  std::string DebugName() const override { return "KNToolsPanel"; }
+  bool KeyPressed(const std::string& key) override {
+    if (key != "Escape" || !owner_ || !owner_->toolsMenuVisible()) return false;
+    owner_->setToolsMenuVisible(false);
+    return true;
+  }
+  KNRootViewController* owner_;
+};
+
 KNRootViewController::KNRootViewController() {
   service_screen_maker_ = [](const std::string& storyboard,
                              const std::string& identifier) -> std::shared_ptr<bbui::ViewController> {
@@ -149,6 +163,7 @@ KNRootViewController::KNRootViewController() {
 
 KNRootViewController::~KNRootViewController() {
   if (is_view_loaded()) static_cast<RootView*>(view())->owner_ = nullptr;
+  if (auto* panel = dynamic_cast<ToolsPanel*>(tools_menu_.get())) panel->owner_ = nullptr;
 }
 
 void KNRootViewController::LoadView() {
@@ -182,7 +197,7 @@ void KNRootViewController::LoadView() {
   curtain_->set_background_color(bbui::Color::Black());
   curtain_->set_alpha(0);
   curtain_->set_user_interaction_enabled(false);
-  tools_menu_ = std::make_shared<bbui::View>();
+  tools_menu_ = std::make_shared<ToolsPanel>(this);
   tools_menu_->set_background_color(bbui::Color::White());
   for (const auto& view : {std::static_pointer_cast<bbui::View>(app_container_), top_aux_outer_, edge_, curtain_,
                            tools_menu_})
@@ -393,6 +408,8 @@ void KNRootViewController::activatePrimaryViewController(const std::shared_ptr<b
     return;
   }
   active_primary_ = controller;
+  // A tool's screen chosen from the keys takes the focus as it comes in.
+  controller->set_takes_focus_when_shown(true);
   if (old_primary) old_primary->willDeactivate();
   next->willActivateWithPreviousTool(previous_tool);
 

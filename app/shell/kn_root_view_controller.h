@@ -196,6 +196,7 @@ class KNRootViewController : public platform::ui::ViewController,
 
  private:
   class RootView;
+  class ToolsPanel;
   void LayoutFrame();
   // The root view laid out inside the bars' spring animation.
   void AnimateRootLayout(std::function<void(bool)> completion);

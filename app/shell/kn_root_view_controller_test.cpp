@@ -19,6 +19,7 @@
 #include "platform/dispatch/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/ui_test_support.h"
@@ -519,6 +520,44 @@ TEST_F(RootFrame, OpeningAndClosingPostTheirNoticesAndTheCurtainTapCloses) {
                                                          nullptr);
   m_.loop.RunUntilIdle();
   EXPECT_FALSE(root_->toolsMenuVisible());
+}
+
+// Opened from the keys, the switcher keeps the focus as a sheet does: on
+// its first row, Tab going round its rows alone (never the dimmed screen
+// beside it); Escape closes it and gives the focus back to the bar's tool
+// button.
+TEST_F(RootFrame, TheSwitcherOpenedByKeysKeepsTheFocusAndEscapeGivesItBack) {
+  auto tools = std::make_shared<ui::Button>(ui::Rect(4, 4, 44, 40));
+  tools->SetTitle("Tools");
+  tools->AddAction(ui::ControlEvent::kTouchUpInside, [this](ui::Control&) { root_->showToolsMenu(); });
+  home_->bar->AddSubview(tools);
+  auto beside = std::make_shared<ui::Button>(ui::Rect(300, 300, 120, 40));
+  beside->SetTitle("Create folder");
+  home_->view()->AddSubview(beside);
+  root_->activatePrimaryViewController(home_, T::KNPrimaryViewControllerTransitionNone);
+  Settle();
+  ui::Window& window = *screen_.window();
+  ASSERT_TRUE(screen_.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), tools.get());
+  ASSERT_TRUE(screen_.Key("Return"));
+  Settle();
+  ASSERT_TRUE(root_->toolsMenuVisible());
+  ui::View& panel = root_->toolsMenuView();
+  ASSERT_NE(window.focused_view(), nullptr);
+  EXPECT_TRUE(window.focused_view()->IsDescendantOf(&panel)) << "the switcher did not take the focus";
+  const ui::View* first = window.focused_view();
+  const std::size_t rows = window.FocusOrder().size();
+  ASSERT_GT(rows, 2u);
+  for (std::size_t i = 0; i < rows; ++i) {
+    ASSERT_TRUE(screen_.Key("Tab"));
+    EXPECT_TRUE(window.focused_view() && window.focused_view()->IsDescendantOf(&panel))
+        << "Tab left the switcher for " << (window.focused_view() ? window.focused_view()->DebugName() : "nothing");
+  }
+  EXPECT_EQ(window.focused_view(), first) << "Tab did not go round the switcher's rows";
+  ASSERT_TRUE(screen_.Key("Escape"));
+  Settle();
+  EXPECT_FALSE(root_->toolsMenuVisible());
+  EXPECT_EQ(window.focused_view(), tools.get()) << "the focus did not come back to the tool button";
 }
 
 TEST_F(RootFrame, TheSwitcherStaysShutWhileHeldBackOrWhileEditingWillNotEnd) {

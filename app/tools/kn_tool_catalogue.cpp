@@ -5,6 +5,8 @@
 #include "app/strings/kn_string.h"
 #include "app/tools/kn_tool_constants.h"
 #include "app/tools/kn_tool_flows.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace app {
 
@@ -110,6 +112,11 @@ KNToolOrganizePages::KNToolOrganizePages()
 KNToolScanToPDF::KNToolScanToPDF()
     : KNCatalogueTool({&KNString::IDS_SWITCHER_ENTRY_NEW_SCAN_TITLE, nullptr, &KNToolConstants::scanToPDFColor,
                        "Tile_R7Scan", "Tile_R7Scan_Selected", nullptr, nullptr, nullptr, "Tools:Comment Tapped"}) {}
+
+bool KNToolEdit::supportedOnThisDevice() const {
+  const platform::ui::Window* window = platform::ui::Application::Shared().key_window();
+  return deviceIsPad() || (window && window->root_traits().idiom == platform::ui::Idiom::kPad);
+}
 
 bool KNToolScanToPDF::supportedOnThisDevice() const {
   return ManagedSwitch(&KNEMMFeatureTrevix::scanToPDFIsEnabled) && KNToolFlows::shared().scanFlowAvailable();

@@ -70,7 +70,9 @@ class KNToolComment final : public KNCatalogueTool {
 class KNToolEdit final : public KNCatalogueTool {
  public:
   static const KNToolEdit& shared();
-  bool supportedOnThisDevice() const override { return deviceIsPad(); }
+  // Paragraph editing wants room: offered on a tablet, and where the
+  // window is wide, its shorter side of the toolkit's pad idiom.
+  bool supportedOnThisDevice() const override;
  private:
   KNToolEdit();
 };

@@ -15,6 +15,8 @@
 #include "app/tools/kn_tool_constants.h"
 #include "app/tools/kn_tool_flows.h"
 #include "app/tools/pkn_app_delegate_constants.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 #include "pods/building-blocks/test_folders.h"
 #include "pods/emm/emm_application.h"
 #include "viewer/core/testing/viewer_testing.h"
@@ -215,6 +217,22 @@ TEST_F(ToolCatalogue, ImagesComeFromTheResourcesAndTheNoDocumentOneFollowsTheIdi
       SCOPED_TRACE(row.label);
       EXPECT_EQ(row.accessor().noDocErrorImage().size().width, pad ? 240 : 160);
     }
+  }
+}
+
+// Paragraph editing is offered where the window is wide: a window whose
+// shorter side is of the pad idiom offers it, a narrow one not (off a
+// tablet).
+TEST_F(ToolCatalogue, TheEditToolIsOfferedWhereTheWindowIsWide) {
+  folivo::KNApp::Register(new IdiomApp(false));
+  for (const auto& [size, offered] : {std::pair<platform::ui::Size, bool>{{1100, 800}, true},
+                                      {{1100, 599}, false},
+                                      {{420, 700}, false}}) {
+    SCOPED_TRACE(size.width);
+    auto window = std::make_shared<platform::ui::Window>(size);
+    platform::ui::Application::Shared().set_key_window(window);
+    EXPECT_EQ(KNTool::edit().supportedOnThisDevice(), offered);
+    platform::ui::Application::Shared().set_key_window(nullptr);
   }
 }
 

@@ -637,17 +637,15 @@ void GtkBackEnd::UpdateShownElsewhere() {
   SetNeedsDisplay(*window_);
 }
 
-namespace {
-// A window of its own is titled as the app's is: what it shows, then the
-// app's name as the program gave it to the desktop
-// (g_set_application_name; none given, what it shows alone).
-std::string WithAppName(const std::string& shown) {
+std::string WindowTitle(const std::string& shown) {
   const char* name = g_get_application_name();
   const char* program = g_get_prgname();
   const std::string app = name && (!program || std::strcmp(name, program) != 0) ? name : "";
   if (shown.empty() || app.empty()) return shown.empty() ? app : shown;
   return shown + " \u2014 " + app;
 }
+
+namespace {
 
 // What a window of its own shows: the controller's title, or a
 // navigation's top screen's.
@@ -656,7 +654,7 @@ std::string SurfaceTitle(const ViewController& controller) {
   if (const auto* navigation = dynamic_cast<const NavigationController*>(&controller);
       shown.empty() && navigation && navigation->top_view_controller())
     shown = navigation->top_view_controller()->title();
-  return WithAppName(shown);
+  return WindowTitle(shown);
 }
 }  // namespace
 
@@ -820,18 +818,18 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
   const std::string& message = alert.message();
   GtkWidget* dialog = adw_message_dialog_new(gtk_window_, alert.title().c_str(),
                                              message.empty() ? nullptr : message.c_str());
-  // One given a window title (a sheet of actions alone, a notice without
-  // a heading) is named as the app's other windows are; else its heading
-  // names it.
-  if (!alert.window_title.empty())
-    gtk_window_set_title(GTK_WINDOW(dialog), WithAppName(alert.window_title).c_str());
+  // Named as the app's other windows are: by its window title (a sheet of
+  // actions alone, a notice without a heading), else by its heading.
+  gtk_window_set_title(GTK_WINDOW(dialog),
+                       WindowTitle(alert.window_title.empty() ? alert.title() : alert.window_title).c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   CentreOnParent(GTK_WINDOW(dialog));
   // Responses are the actions' indices; without a cancel action nothing
   // answers Escape (as in the window).
   std::string close = "none";
   const auto& actions = alert.actions();
-  for (std::size_t i = 0; i < actions.size(); ++i) {
+  // Cancel first, the safe default last; the rest between them.
+  for (const std::size_t i : alert.ShownOrder()) {
     const std::string id = std::to_string(i);
     auto* d = ADW_MESSAGE_DIALOG(dialog);
     // A response's label takes "_" as a mnemonic: the title shows as it is.
@@ -844,12 +842,10 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
     if (actions[i].style == AlertAction::Style::kCancel) close = id;
   }
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), close.c_str());
-  // Return in an entry chooses the last default action.
-  for (std::size_t i = actions.size(); i-- > 0;)
-    if (actions[i].style == AlertAction::Style::kDefault) {
-      adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), std::to_string(i).c_str());
-      break;
-    }
+  // Return (in an entry too) and the first focus take the default, which
+  // is never destructive: Return keeps the edits, stays signed in.
+  const std::optional<std::size_t> chosen = alert.DefaultAction();
+  if (chosen) adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), std::to_string(*chosen).c_str());
   GtkWidget* first_entry = nullptr;
   if (!alert.text_fields().empty()) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -907,6 +903,24 @@ void GtkBackEnd::ShowAlert(AlertController& alert) {
                            return FALSE;
                          }),
                          this);
+  if (!first_entry && chosen) {
+    // The default's button has the focus once the dialog is shown (it
+    // would give it to its last button, whatever that is), in the layout
+    // drawn.
+    g_object_set_data_full(G_OBJECT(dialog), "folivo-focused-response", g_strdup(actions[*chosen].title.c_str()),
+                           g_free);
+    g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
+                             const char* title =
+                                 static_cast<const char*>(g_object_get_data(G_OBJECT(shown), "folivo-focused-response"));
+                             ForEachDescendant(shown, [&](GtkWidget* widget) {
+                               GtkWidget* child = GTK_IS_BUTTON(widget) ? gtk_button_get_child(GTK_BUTTON(widget)) : nullptr;
+                               if (title && child && GTK_IS_LABEL(child) && gtk_widget_is_drawable(widget) &&
+                                   std::strcmp(gtk_label_get_text(GTK_LABEL(child)), title) == 0)
+                                 gtk_widget_grab_focus(widget);
+                             });
+                           }),
+                           nullptr);
+  }
   gtk_window_present(GTK_WINDOW(dialog));
   if (first_entry) gtk_widget_grab_focus(first_entry);
 }

@@ -55,6 +55,12 @@ namespace platform::ui::gtk {
 // window.
 bool OpenDisplay(std::string* problem);
 
+// What a window shows, then the app's name as the program gave it to the
+// desktop (g_set_application_name): "Scan — Folivo". Every window of the
+// app is titled so, an alert's by its heading; with no name given, what it
+// shows alone.
+std::string WindowTitle(const std::string& shown);
+
 class GtkBackEnd final : public BackEnd {
  public:
   // Wheel notches to points, and each notch's zoom with Ctrl.

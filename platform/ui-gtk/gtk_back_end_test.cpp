@@ -516,6 +516,50 @@ TEST(GtkBackEnd, AClickRunsAButtonsActionAndTypedTextReachesAField) {
   EXPECT_EQ(pressed, 1);
 }
 
+// The keyboard's focus ring stands out from what it rings by 3 to 1 at
+// least, whatever the control's fill: a blue of its own (Get Started's), white,
+// the dim grey behind a panel.
+TEST(GtkBackEnd, TheFocusRingStandsOutFromEveryFill) {
+  SKIP_WITHOUT_X();
+  GtkScene s({460, 120});
+  const auto luminance = [](platform::ui::testing::Rgb c) {
+    const auto channel = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  };
+  const auto contrast = [&](platform::ui::testing::Rgb a, platform::ui::testing::Rgb b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+  };
+  const Color fills[] = {Color::Rgb(33 / 255.0, 117 / 255.0, 200 / 255.0), Color::White(), Color::Gray(0.2)};
+  std::vector<std::shared_ptr<Button>> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto b = std::make_shared<Button>(Rect(20 + 145.0 * i, 30, 130, 50));
+    b->SetTitle("Get Started");
+    b->set_background_color(fills[i]);
+    s.window().AddSubview(b);
+    buttons.push_back(b);
+  }
+  ASSERT_TRUE(s.Settle());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.window().HandleKey("Tab"));
+    ASSERT_EQ(s.window().focused_view(), buttons[static_cast<std::size_t>(i)].get());
+    ASSERT_TRUE(s.Settle());
+    const platform::Image shot = s.Screenshot();
+    if (ShotsWanted()) WriteShot("focus-ring-" + std::to_string(i) + ".png", shot);
+    const int x0 = 20 + 145 * i;
+    const platform::ui::testing::Rgb fill = platform::ui::testing::PixelAt(shot, x0 + 10, 30 + 12);
+    // Down the ring's band at the middle of the top edge, from the edge in.
+    double best = 0;
+    for (int y = 30; y < 30 + 6; ++y)
+      best = std::max(best, contrast(platform::ui::testing::PixelAt(shot, x0 + 65, y), fill));
+    EXPECT_GE(best, 3.0) << "the ring beside fill " << fill.r << "," << fill.g << "," << fill.b;
+  }
+}
+
 // A delegate that refuses digits and counts Returns.
 class NoDigits : public TextField::Delegate {
  public:
@@ -858,6 +902,80 @@ TEST(GtkBackEnd, AnAlertIsAMessageDialogWhoseButtonsAnswer) {
   ASSERT_TRUE(s.Xdotool(ClickOn(del)));
   EXPECT_TRUE(s.Gone());
   EXPECT_EQ(s.answer, "Delete");
+}
+
+// The alert rule: the buttons stand Cancel first and the safe default
+// last, destructive choices between; the focus starts on the default, so
+// Return keeps the edits; with no safe default (Sign Out), on Cancel. The
+// dialog's window is named by its heading, as the app's windows are.
+TEST(GtkBackEnd, AnAlertsButtonsStandCancelFirstAndItsFocusIsNeverOnADestructiveChoice) {
+  SKIP_WITHOUT_X();
+  struct Case {
+    std::vector<std::pair<const char*, AlertAction::Style>> added;
+    std::vector<std::string> shown;
+    const char* focused;
+  };
+  using S = AlertAction::Style;
+  const Case cases[] = {
+      {{{"Keep Editing", S::kCancel}, {"Save a Copy…", S::kDefault}, {"Close Without Saving", S::kDestructive}},
+       {"Keep Editing", "Close Without Saving", "Save a Copy…"},
+       "Save a Copy…"},
+      {{{"Sign Out", S::kDestructive}, {"Cancel", S::kCancel}}, {"Cancel", "Sign Out"}, "Cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    GtkScene s({500, 400});
+    auto root = std::make_shared<ViewController>();
+    s.window().set_root_view_controller(root);
+    auto alert = AlertController::Make("Your Changes Could Not Be Saved", "The edits could not be saved.");
+    std::string answer;
+    for (const auto& [title, style] : c.added)
+      alert->AddAction({title, style, [&answer](const AlertAction& a) { answer = a.title; }});
+    root->Present(alert, false);
+    GtkWindow* dialog = s.back_end->DialogOf(*alert);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(s.PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+    ASSERT_TRUE(s.Settle());
+    const std::string title = gtk_window_get_title(dialog) ? gtk_window_get_title(dialog) : "";
+    EXPECT_EQ(title.rfind("Your Changes Could Not Be Saved", 0), 0u) << title;
+    // The buttons of the layout drawn (the dialog lays them out in a row
+    // and in a column, in a squeezer that shows the one that fits): a row
+    // reads from the left, a column from the bottom.
+    GtkWidget* layout = nullptr;
+    const std::function<void(GtkWidget*)> squeezer = [&](GtkWidget* widget) {
+      if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "AdwSqueezer") == 0) g_object_get(widget, "visible-child", &layout, nullptr);
+      for (GtkWidget* w = gtk_widget_get_first_child(widget); w && !layout; w = gtk_widget_get_next_sibling(w)) squeezer(w);
+    };
+    squeezer(GTK_WIDGET(dialog));
+    ASSERT_TRUE(layout);
+    g_object_unref(layout);
+    std::vector<std::pair<double, std::string>> row, column;
+    const std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+      GtkWidget* child = GTK_IS_BUTTON(widget) ? gtk_button_get_child(GTK_BUTTON(widget)) : nullptr;
+      graphene_rect_t b;
+      if (child && GTK_IS_LABEL(child) && gtk_widget_compute_bounds(widget, GTK_WIDGET(dialog), &b)) {
+        row.emplace_back(b.origin.x, gtk_label_get_text(GTK_LABEL(child)));
+        column.emplace_back(-b.origin.y, gtk_label_get_text(GTK_LABEL(child)));
+      }
+      for (GtkWidget* w = gtk_widget_get_first_child(widget); w; w = gtk_widget_get_next_sibling(w)) walk(w);
+    };
+    walk(layout);
+    std::sort(row.begin(), row.end());
+    std::sort(column.begin(), column.end());
+    const bool in_a_row = std::all_of(column.begin(), column.end(), [&](const auto& e) {
+      return e.first == column.front().first;
+    });
+    std::vector<std::string> shown;
+    for (const auto& [at, label] : in_a_row ? row : column) shown.push_back(label);
+    EXPECT_EQ(shown, c.shown) << (in_a_row ? "in a row" : "in a column");
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(dialog));
+    GtkWidget* label = focus && GTK_IS_BUTTON(focus) ? gtk_button_get_child(GTK_BUTTON(focus)) : nullptr;
+    ASSERT_TRUE(label && GTK_IS_LABEL(label)) << "no button has the focus";
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), c.focused);
+    ASSERT_TRUE(s.Xdotool({"key", "Return"}));
+    EXPECT_TRUE(s.PumpUntil([&] { return !answer.empty(); }));
+    EXPECT_EQ(answer, c.focused) << "Return chose another";
+  }
 }
 
 // A title with underscores (a text not yet translated shows its key) is

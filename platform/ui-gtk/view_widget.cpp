@@ -245,17 +245,24 @@ void AppendIndicators(const ScrollView& scroll, GtkSnapshot* snapshot) {
 }
 
 // The keyboard's focus on a view we draw: a ring just inside its bounds,
-// in the desktop's focus blue, as GTK rings its own controls.
+// in the desktop's focus blue, as GTK rings its own controls, lined inside
+// with white: on a control filled with a blue of its own (Get Started) the
+// blue alone stood out by 1.3 to 1, the white line by more than 4; on
+// white the blue does (3.7 to 1).
 void AppendFocusRing(const View& view, const Rect& bounds, GtkSnapshot* snapshot) {
-  constexpr float kWidth = 2;
-  if (bounds.width() <= 2 * kWidth || bounds.height() <= 2 * kWidth) return;
-  const graphene_rect_t inside = ToGraphene(Rect(bounds.x() + 1, bounds.y() + 1, bounds.width() - 2, bounds.height() - 2));
-  GskRoundedRect ring;
-  gsk_rounded_rect_init_from_rect(&ring, &inside, static_cast<float>(std::max(4.0, view.corner_radius())));
-  const float widths[4] = {kWidth, kWidth, kWidth, kWidth};
-  const GdkRGBA blue = {0.21f, 0.52f, 0.89f, 1};
-  const GdkRGBA colors[4] = {blue, blue, blue, blue};
-  gtk_snapshot_append_border(snapshot, &ring, widths, colors);
+  constexpr float kWidth = 2, kLining = 1;
+  if (bounds.width() <= 2 * (kWidth + kLining) + 2 || bounds.height() <= 2 * (kWidth + kLining) + 2) return;
+  const auto ring = [&](double inset, float width, const GdkRGBA& colour) {
+    const graphene_rect_t r =
+        ToGraphene(Rect(bounds.x() + inset, bounds.y() + inset, bounds.width() - 2 * inset, bounds.height() - 2 * inset));
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &r, static_cast<float>(std::max(4.0, view.corner_radius()) - (inset - 1)));
+    const float widths[4] = {width, width, width, width};
+    const GdkRGBA colors[4] = {colour, colour, colour, colour};
+    gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
+  };
+  ring(1, kWidth, {0.21f, 0.52f, 0.89f, 1});
+  ring(1 + kWidth, kLining, {1, 1, 1, 1});
 }
 
 void SnapshotView(GtkWidget* widget, WidgetState& state, const View& view, GtkSnapshot* snapshot) {
@@ -651,7 +658,8 @@ void SyncPressAction(GtkWidget* widget, WidgetState& state, const View& view) {
     gtk_widget_insert_action_group(widget, "control", G_ACTION_GROUP(group));
     g_object_unref(group);
   }
-  if (g_action_get_enabled(G_ACTION(state.press)) != takes) g_simple_action_set_enabled(state.press, takes);
+  const bool pressed = takes && view.PressedByKeys();
+  if (g_action_get_enabled(G_ACTION(state.press)) != pressed) g_simple_action_set_enabled(state.press, pressed);
 }
 
 bool SyncWidget(GtkWidget* widget, WidgetState& state, View& view, GtkWidget* root) {

@@ -44,6 +44,26 @@ bool AlertController::AddAction(AlertAction action) {
   return true;
 }
 
+std::optional<std::size_t> AlertController::DefaultAction() const {
+  std::optional<std::size_t> cancel;
+  for (std::size_t i = actions_.size(); i-- > 0;) {
+    if (actions_[i].style == AlertAction::Style::kDefault) return i;
+    if (actions_[i].style == AlertAction::Style::kCancel) cancel = i;
+  }
+  return cancel;
+}
+
+std::vector<std::size_t> AlertController::ShownOrder() const {
+  const std::optional<std::size_t> chosen = DefaultAction();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    if (actions_[i].style == AlertAction::Style::kCancel) order.push_back(i);
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    if (actions_[i].style != AlertAction::Style::kCancel && i != chosen) order.push_back(i);
+  if (chosen && actions_[*chosen].style != AlertAction::Style::kCancel) order.push_back(*chosen);
+  return order;
+}
+
 void AlertController::SetActionEnabled(const std::string& title, bool enabled) {
   for (AlertAction& a : actions_)
     if (a.title == title) a.enabled = enabled;
@@ -90,14 +110,8 @@ void AlertController::LoadView() {
     y += 36;
   }
   y += 12;
-  // Cancel last in a sheet, first of two side by side in an alert: kept
-  // simple here, one button a row, cancel last.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < actions_.size(); ++i)
-    if (actions_[i].style != AlertAction::Style::kCancel) order.push_back(i);
-  for (std::size_t i = 0; i < actions_.size(); ++i)
-    if (actions_[i].style == AlertAction::Style::kCancel) order.push_back(i);
-  for (std::size_t index : order) {
+  // One button a row, in the order they stand in the window.
+  for (std::size_t index : ShownOrder()) {
     const AlertAction& action = actions_[index];
     auto button = std::make_shared<Button>(Rect(0, y, width, kButtonHeight));
     button->SetTitle(action.title);

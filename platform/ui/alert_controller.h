@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ class AlertController : public ViewController {
   // At most one cancel action: a second one is refused (false).
   bool AddAction(AlertAction action);
   const std::vector<AlertAction>& actions() const { return actions_; }
+  // The actions as they stand, by index into actions(): Cancel first, the
+  // default last, the others between them in the order added. The default
+  // is the safe choice Return takes and the focus starts on: the last
+  // plain (kDefault) action; with none, Cancel; never a destructive one
+  // (Close Without Saving, Delete, Sign Out): none when all are.
+  std::vector<std::size_t> ShownOrder() const;
+  std::optional<std::size_t> DefaultAction() const;
   void SetActionEnabled(const std::string& title, bool enabled);
   // Alerts only; configure runs on the new field.
   void AddTextField(const std::function<void(TextField&)>& configure = nullptr);

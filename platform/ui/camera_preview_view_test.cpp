@@ -130,7 +130,7 @@ TEST(CameraPreviewFitted, ShowsTheWholeFrameBetweenBars) {
 
 // A folder of two stills of one size played as the camera: the preview
 // names the still it shows, the one it draws, and tells each frame it
-// shows on the main thread; after Advance it comes to the second, told.
+// shows on the main thread; after Advance it comes to the second.
 TEST(CameraPreviewStills, TheStillShownIsTheOneDrawnAndEachFrameShownIsTold) {
   testing::ManualMainLoop m;
   folivo::testing::TemporaryDirectory folder;
@@ -160,12 +160,12 @@ TEST(CameraPreviewStills, TheStillShownIsTheOneDrawnAndEachFrameShownIsTold) {
   EXPECT_EQ(preview->shown_still(), std::optional<std::size_t>(0));
   EXPECT_EQ(testing::PixelAt(screen.Snapshot(), 20, 15).g, 200);
   EXPECT_GT(told, 0);
-  // (A still repeated is shown once: the next told is the next still's.)
+  // A still repeated is shown once: the next telling is the second still's.
   const int before = told;
   ASSERT_TRUE(camera->Advance());
   ASSERT_TRUE(until([&] { return preview->shown_still() == std::optional<std::size_t>(1); }));
   EXPECT_EQ(testing::PixelAt(screen.Snapshot(), 20, 15).g, 40) << "the second still named, the first drawn";
-  EXPECT_GT(told, before) << "the second still shown, not told";
+  EXPECT_TRUE(until([&] { return told > before; })) << "the second still shown, not told";
   camera->Stop();
 }
 

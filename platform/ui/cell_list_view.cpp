@@ -167,12 +167,45 @@ void CellListView::Recycle(const IndexPath& path) {
   auto it = visible_.find(path);
   if (it == visible_.end()) return;
   std::shared_ptr<ListCell> cell = it->second;
+  if (Window* w = window(); w && !focus_row_)
+    if (View* focused = w->focused_view(); focused && (focused == cell.get() || focused->IsDescendantOf(cell.get())))
+      focus_row_ = path;
   visible_.erase(it);
   cell->RemoveFromSuperview();
   if (Delegate* d = list_delegate())
     dispatch::RunReportingErrors("list delegate", [&] { d->DidEndDisplayingCell(*this, *cell, path); });
   cell->set_selected(false);
   pool_[cell->reuse_identifier()].push_back(std::move(cell));
+}
+
+namespace {
+
+// The row, when it takes the focus, else its first view that does.
+View* FocusStopIn(View& view) {
+  if (view.hidden() || view.alpha() <= 0 || !view.user_interaction_enabled()) return nullptr;
+  if (view.TakesKeyboardFocus()) return &view;
+  for (const auto& subview : view.subviews())
+    if (View* found = FocusStopIn(*subview)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+void CellListView::KeepFocusOnItsRow() {
+  if (!focus_row_) return;
+  const IndexPath row = *focus_row_;
+  focus_row_.reset();
+  Window* w = window();
+  if (!w) return;
+  ListCell* cell = CellForItem(row);
+  View* focused = w->focused_view();
+  if (cell) {
+    if (View* stop = FocusStopIn(*cell)) w->RefocusRow(stop);
+    return;
+  }
+  // Not shown now: a focus the old cell took to another row goes.
+  for (const auto& [path, shown] : visible_)
+    if (focused && (focused == shown.get() || focused->IsDescendantOf(shown.get()))) w->RefocusRow(nullptr);
 }
 
 void CellListView::LayoutSubviews() {
@@ -227,6 +260,7 @@ void CellListView::LayoutSubviews() {
     // The moved cell follows the pointer.
     if (path != moving_from_) it->second->set_frame(RectForItem(PlaceOf(path)));
   }
+  KeepFocusOnItsRow();
 }
 
 // ---- Selection
@@ -356,19 +390,6 @@ void CellListView::OnTap(GestureRecognizer& tap) {
   if (d) dispatch::RunReportingErrors("list delegate", [&] { d->DidSelectItem(*this, *path); });
   NotifySelectionChanged();
 }
-
-namespace {
-
-// The row, when it takes the focus, else its first view that does.
-View* FocusStopIn(View& view) {
-  if (view.hidden() || view.alpha() <= 0 || !view.user_interaction_enabled()) return nullptr;
-  if (view.TakesKeyboardFocus()) return &view;
-  for (const auto& subview : view.subviews())
-    if (View* found = FocusStopIn(*subview)) return found;
-  return nullptr;
-}
-
-}  // namespace
 
 View* CellListView::FocusableRowNear(const ListCell& row, const std::string& key) {
   // Every row in index order, across sections.

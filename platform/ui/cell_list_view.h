@@ -212,6 +212,11 @@ class CellListView : public ScrollView {
   int batch_depth_ = 0;
   std::map<int, long> batch_delta_;
   std::vector<int> batch_counts_before_;
+  // The row whose cell had the keyboard's focus when it was recycled: the
+  // focus goes to the row's new cell once laid out, not with the old cell
+  // to whatever row it shows next.
+  std::optional<IndexPath> focus_row_;
+  void KeepFocusOnItsRow();
   // Reordering in progress.
   std::optional<IndexPath> moving_from_;
   std::optional<IndexPath> moving_to_;

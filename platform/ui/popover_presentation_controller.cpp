@@ -68,6 +68,13 @@ Rect PopoverPresentationController::FrameInWindow(Size window, Size content) {
   return {x, y, w, h};
 }
 
+void PopoverPresentationController::WindowResized() {
+  auto keep = presented_.shared_from_this();
+  presented_.Dismiss(false, [keep, weak = delegate_, this] {
+    if (auto d = weak.lock()) d->DidDismissPopover(*this);
+  });
+}
+
 void PopoverPresentationController::TapOutside() {
   Delegate* d = delegate();
   if (d && !d->ShouldDismissPopover(*this)) return;

@@ -66,6 +66,9 @@ class PopoverPresentationController : public dispatch::Observable {
 
   // A tap outside the popover's view.
   void TapOutside();
+  // The window changed size: the popover goes (its source has moved),
+  // whatever its delegate says of taps, and the delegate is told.
+  void WindowResized();
 
  private:
   ViewController& presented_;

@@ -78,8 +78,13 @@ void View::set_alpha(double alpha) {
 }
 
 void View::set_hidden(bool hidden) {
+  const bool was = hidden_;
   SetObserved("hidden", hidden_, hidden);
   SetNeedsDisplay();
+  if (holds_focus_ && window_ && was != hidden_) {
+    if (hidden_) window_->GiveFocusBackFrom(this);
+    else window_->FocusInto(*this);
+  }
 }
 
 void View::set_background_color(const Color& color) {

@@ -165,12 +165,22 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   // list's rows say for themselves. The window passes over views hidden,
   // faded out or taking no touches (theirs or a superview's).
   virtual bool TakesKeyboardFocus() const;
+  // Whether Space and Return (and a screen reader's press) press the
+  // focused view as a tap at its centre does; a focus stop the keys act on
+  // otherwise (the pages, which Space scrolls) says no.
+  virtual bool PressedByKeys() const { return true; }
   // Whether Tab reaches the view also while the scroll view around it has
   // scrolled it out of sight (a search field kept above a list's rows, as
   // on a phone): it comes in the order at the scroll view's edge, and the
   // scroll view brings it into view when the focus reaches it.
   bool focus_scrolls_into_view() const { return focus_scrolls_into_view_; }
   void set_focus_scrolls_into_view(bool scrolls) { focus_scrolls_into_view_ = scrolls; }
+  // A panel over the rest of its window while it shows (a drawer), that
+  // keeps the keyboard's focus as a sheet does: Tab goes round its views
+  // alone, Escape reaches its KeyPressed first, shown while the keyboard
+  // has the focus it takes it, and hidden it gives it back to where it was.
+  bool holds_focus() const { return holds_focus_; }
+  void set_holds_focus(bool holds) { holds_focus_ = holds; }
 
   // ---- Hierarchy
   View* superview() const { return superview_; }
@@ -376,6 +386,7 @@ class View : public std::enable_shared_from_this<View>, public dispatch::Observa
   int tag_ = 0;
   bool user_interaction_enabled_ = true;
   bool focus_scrolls_into_view_ = false;
+  bool holds_focus_ = false;
   bool is_accessibility_element_ = false;
   std::string accessibility_label_;
   std::string accessibility_hint_;

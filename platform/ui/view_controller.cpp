@@ -133,6 +133,7 @@ void ViewController::EndAppearance(bool appearing, bool animated) {
     if (appearing) ViewDidAppear(animated);
     else ViewDidDisappear(animated);
   });
+  if (Window* w = appearing && takes_focus_when_shown_ ? window() : nullptr) w->ScreenShown(*this);
   for (const auto& child : std::vector(children_))
     if (child->is_view_loaded() && child->view_->superview()) child->EndAppearance(appearing, animated);
 }
@@ -248,7 +249,7 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                          controller->EndAppearance(true, animated);
                          if (covers) self.EndAppearance(false, animated);
                          if (Window* shown = by_keys ? controller->view()->window() : nullptr)
-                           shown->FocusIntoPresentation(*controller);
+                           shown->FocusInto(*controller->view());
                          if (completion) dispatch::RunReportingErrors("presentation completion", completion);
                          // Going again at once, it presents nothing more.
                          if (auto dismissal = std::exchange(controller->dismissal_once_presented_, nullptr)) {
@@ -260,6 +261,12 @@ void ViewController::Present(std::shared_ptr<ViewController> controller, bool an
                          }
                        }),
       "presentation");
+}
+
+bool ViewController::covered_by_presentation() const {
+  for (const ViewController* c = this; c; c = c->parent_)
+    if (c->presented_ && !c->presented_->being_dismissed_) return true;
+  return false;
 }
 
 void ViewController::Dismiss(bool animated, std::function<void()> completion) {

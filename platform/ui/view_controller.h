@@ -97,6 +97,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewController* presenting_view_controller() const { return presenting_; }
   // From the start of its dismissal until it is gone.
   bool is_being_dismissed() const { return being_dismissed_; }
+  // Whether it (or a screen it lies in) presents something not on its way
+  // out: a screen disappearing so is covered, not gone (its window still
+  // shows it under a full-screen sheet).
+  bool covered_by_presentation() const;
   // Escape pressed while this controller, presented as a sheet, is the
   // innermost thing open: what its Cancel or Done does (its shown screen's
   // bar item that answers Escape, pressed), else what its window's close
@@ -105,6 +109,16 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // The shown screen's bar item that answers Escape (pressed only when
   // enabled); null when none does.
   virtual BarButtonItem* EscapeItem();
+  // A screen that takes the keyboard's focus when it is shown while the
+  // keys are in use (the pages after opening a file, a tool's page after
+  // choosing it), and when the view the focus was on goes and no
+  // presentation gives it back: its PreferredFocusView, else its first view
+  // that takes the focus. Off by default.
+  bool takes_focus_when_shown() const { return takes_focus_when_shown_; }
+  void set_takes_focus_when_shown(bool takes) { takes_focus_when_shown_ = takes; }
+  // Where the keyboard's focus goes when the screen takes it; null: its
+  // first view that takes the focus.
+  virtual View* PreferredFocusView() { return nullptr; }
   // The popover's controller while presented in that style (made on
   // first use).
   PopoverPresentationController* popover_presentation_controller();
@@ -153,6 +167,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<PopoverPresentationController> popover_;
   TraitCollection traits_;
   bool may_be_dismissed_ = false;
+  bool takes_focus_when_shown_ = false;
   std::function<void()> may_be_dismissed_dismissal_;
   bool transitioning_ = false;
   bool being_dismissed_ = false;

@@ -772,6 +772,39 @@ TEST(Popover, ACompactWidthAdaptsItToFullScreen) {
   EXPECT_EQ(content->view()->frame(), Rect(0, 0, 400, 700));
 }
 
+// The alert rule: Cancel first, the default last, the rest between in
+// the order added; the default (what Return and the first focus take) is
+// the last plain action, else Cancel, never a destructive one.
+TEST(AlertController, CancelStandsFirstTheSafeDefaultLastAndNoDestructiveChoiceIsTheDefault) {
+  using S = AlertAction::Style;
+  struct Case {
+    std::vector<std::pair<std::string, S>> added;
+    std::vector<std::string> shown;
+    std::string fallback;  // the default's title; empty: none
+  };
+  const Case cases[] = {
+      {{{"Keep Editing", S::kCancel}, {"Save a Copy…", S::kDefault}, {"Close Without Saving", S::kDestructive}},
+       {"Keep Editing", "Close Without Saving", "Save a Copy…"},
+       "Save a Copy…"},
+      {{{"Delete", S::kDestructive}, {"Cancel", S::kCancel}}, {"Cancel", "Delete"}, "Cancel"},
+      {{{"Sign Out", S::kDestructive}, {"Cancel", S::kCancel}}, {"Cancel", "Sign Out"}, "Cancel"},
+      {{{"Select", S::kDefault}, {"New Folder", S::kDefault}, {"Cancel", S::kCancel}},
+       {"Cancel", "Select", "New Folder"},
+       "New Folder"},
+      {{{"Delete for Good", S::kDestructive}}, {"Delete for Good"}, ""},
+      {{{"OK", S::kDefault}}, {"OK"}, "OK"},
+  };
+  for (const Case& c : cases) {
+    auto alert = AlertController::Make("Asked", "");
+    for (const auto& [title, style] : c.added) alert->AddAction({title, style, nullptr});
+    std::vector<std::string> shown;
+    for (const std::size_t i : alert->ShownOrder()) shown.push_back(alert->actions()[i].title);
+    EXPECT_EQ(shown, c.shown) << c.fallback;
+    const std::optional<std::size_t> chosen = alert->DefaultAction();
+    EXPECT_EQ(chosen ? alert->actions()[*chosen].title : "", c.fallback);
+  }
+}
+
 TEST(AlertController, AHandlerRunsOnceTheAlertIsGone) {
   ControllerScene s;
   auto alert = AlertController::Make("Delete page?", "This cannot be undone.");

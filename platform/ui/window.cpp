@@ -9,6 +9,7 @@
 #include "platform/ui/drawing_renderer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_input.h"
@@ -62,6 +63,9 @@ bool View::BecomeFirstResponder() {
   w->first_responder_ = this;
   dispatch::RunReportingErrors(DebugName() + " first responder", [&] { DidBecomeFirstResponder(); });
   w->UpdateInputViews();
+  // While the keys are in use, the focus is where the typing goes (the
+  // find bar's field Ctrl+F opened).
+  if (w->keys_in_use_ && w->focused_view() != this && TakesKeyboardFocus()) w->SetFocus(this);
   return true;
 }
 
@@ -156,6 +160,7 @@ void Window::set_root_view_controller(std::shared_ptr<ViewController> controller
 }
 
 void Window::Resize(Size size) {
+  const bool changed = size != bounds().size;
   if (root_) {
     dispatch::RunReportingErrors("size transition", [&] { root_->ViewWillTransitionToSize(size); });
   }
@@ -168,11 +173,18 @@ void Window::Resize(Size size) {
     // The traits first: what is presented takes the place the new size
     // class gives it (a page sheet fills a compact window).
     root_->UpdateTraits(root_traits());
+    ViewController* popover = nullptr;
     for (ViewController* presenter = root_.get(); presenter->presented_; presenter = presenter->presented_.get()) {
       ViewController& presented = *presenter->presented_;
       if (presented.view_) presented.view_->set_frame(presenter->PresentedFrame(presented, size));
       if (presented.dimming_) presented.dimming_->set_frame(Rect(0, 0, size.width, size.height));
+      popover = presented.modal_presentation_style == PresentationStyle::kPopover ? &presented : nullptr;
     }
+    // A popover on top points where its source no longer stands: a new
+    // size closes it, as a desktop closes a window's menu, rather than
+    // leave it open out of sight over what the next click meant.
+    if (changed && popover && !popover->is_being_dismissed())
+      popover->popover_presentation_controller()->WindowResized();
   }
   PlaceInputViews();
   if (back_end_) back_end_->DidResize(*this);
@@ -188,7 +200,7 @@ void Window::ScheduleLayout() {
       [](Window& window) {
         window.layout_scheduled_ = false;
         window.LayoutIfNeeded();
-        window.FocusPendingPresentation();
+        window.FocusPendingRegion();
       },
       "layout pass");
 }
@@ -268,6 +280,7 @@ void Window::HandleTouch(int id, TouchPhase phase, Point location, double timest
     SetFocus(nullptr);
     pressed_without_pointer_.clear();
     focus_pending_.reset();
+    keys_in_use_ = screen_pending_ = false;
   }
   if (const TouchObserver& observer = InstalledTouchObserver(); observer && !pressing_by_key_) {
     TouchEvent event;
@@ -494,6 +507,7 @@ View* Window::focused_view() const {
 
 void Window::SetFocus(View* view) {
   View* before = focused_view();
+  if (view) keys_in_use_ = true;
   if (view == before) return;
   focused_ = view ? view->weak_from_this() : std::weak_ptr<View>();
   if (view && !OnShowToAct(*view, *this))
@@ -507,9 +521,8 @@ void Window::SetFocus(View* view) {
 
 std::vector<View*> Window::FocusOrder() const {
   std::vector<View*> views;
-  ViewController* presented = InnermostPresented();
-  if (presented) {
-    CollectFocusable(*presented->view(), {}, views);
+  if (View* scope = FocusScope()) {
+    CollectFocusable(*scope, {}, views);
   } else {
     // The window's own views: not what is on its way out over them.
     std::vector<ViewController*> all;
@@ -553,41 +566,98 @@ std::vector<View*> Window::FocusOrder() const {
   return order;
 }
 
-void Window::FocusIntoPresentation(ViewController& presented) {
+namespace {
+
+// The frontmost view on show under (and with) view that holds the focus.
+View* FrontmostHolder(View& view, const Window& window) {
+  if (view.hidden() || view.alpha() <= 0) return nullptr;
+  for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it)
+    if (View* found = FrontmostHolder(**it, window)) return found;
+  return view.holds_focus() ? &view : nullptr;
+}
+
+}  // namespace
+
+View* Window::FocusScope() const {
+  if (ViewController* presented = InnermostPresented()) return presented->view();
+  return FrontmostHolder(*const_cast<Window*>(this), *this);
+}
+
+void Window::FocusInto(View& region) {
   focus_pending_.reset();
-  if (InnermostPresented() != &presented) return;
   View* now = focused_view();
+  if (!now || FocusScope() != &region) return;
   View* into = nullptr;
-  if (first_responder_ && first_responder_->IsDescendantOf(presented.view()) &&
-      first_responder_->TakesKeyboardFocus())
+  if (first_responder_ && first_responder_->IsDescendantOf(&region) && first_responder_->TakesKeyboardFocus())
     into = first_responder_;
   if (!into) {
     const std::vector<View*> order = FocusOrder();
     if (order.empty()) {
-      focus_pending_ = presented.weak_from_this();
+      focus_pending_ = region.weak_from_this();
       return;
     }
     into = order.front();
   }
-  if (now && !now->IsDescendantOf(presented.view()))
-    focus_given_.push_back({presented.shared_view(), now->weak_from_this()});
+  if (!now->IsDescendantOf(&region)) focus_given_.push_back({region.weak_from_this(), now->weak_from_this()});
   moving_focus_ = true;
   SetFocus(into);
   moving_focus_ = false;
 }
 
-void Window::FocusPendingPresentation() {
-  const std::shared_ptr<ViewController> presented = focus_pending_.lock();
-  if (!presented) return;
-  if (InnermostPresented() != presented.get()) {
-    // Gone, or something else over it: nothing more to wait for.
-    if (!presented->presenting_view_controller()) focus_pending_.reset();
+void Window::ScreenShown(ViewController& screen) {
+  // Shown again as what covered it went: the focus given back (to what
+  // opened it) stays where it went.
+  const bool again = newest_screen_.lock().get() == &screen;
+  newest_screen_ = screen.weak_from_this();
+  if (again && focused_view() && OnShowToAct(*focused_view(), *this)) {
+    screen_pending_ = false;
     return;
   }
-  if (!FocusOrder().empty()) FocusIntoPresentation(*presented);
+  screen_pending_ = keys_in_use_;
+  if (screen_pending_) screen_pending_ = !FocusScreen(screen);
+}
+
+bool Window::FocusScreen(ViewController& screen) {
+  if (!screen.is_view_loaded() || screen.view()->window() != this) return false;
+  // A presentation or a panel over the screen keeps the focus.
+  if (View* scope = FocusScope(); scope && !screen.view()->IsDescendantOf(scope)) return false;
+  View* into = screen.PreferredFocusView();
+  // The view the screen names, once it takes the focus (the pages once a
+  // document shows them); else its first.
+  if (into && (!into->IsDescendantOf(screen.view()) || !into->TakesKeyboardFocus() || !OnShowToAct(*into, *this)))
+    return false;
+  if (!into)
+    for (View* v : FocusOrder())
+      if (v->IsDescendantOf(screen.view())) {
+        into = v;
+        break;
+      }
+  if (!into) return false;
+  moving_focus_ = true;
+  SetFocus(into);
+  moving_focus_ = false;
+  return true;
+}
+
+void Window::FocusPendingRegion() {
+  // A screen still to take the focus, or a focus whose view went: the
+  // newest screen shown takes it.
+  if (const auto screen = newest_screen_.lock();
+      screen && keys_in_use_ && !focus_pending_.lock() &&
+      (screen_pending_ || !focused_view() || !OnShowToAct(*focused_view(), *this)))
+    if (FocusScreen(*screen)) screen_pending_ = false;
+  const std::shared_ptr<View> region = focus_pending_.lock();
+  if (!region) return;
+  // Gone, hidden or under something else: nothing more to wait for.
+  if (FocusScope() != region.get()) {
+    if (region->window() != this || region->hidden()) focus_pending_.reset();
+    return;
+  }
+  if (!FocusOrder().empty()) FocusInto(*region);
 }
 
 bool Window::MoveFocus(bool forward) {
+  screen_pending_ = false;
   const std::vector<View*> order = FocusOrder();
   if (order.empty()) return false;
   // From the field typed in when the pointer put the focus there.
@@ -595,9 +665,10 @@ bool Window::MoveFocus(bool forward) {
   const auto at = std::find(order.begin(), order.end(), now);
   View* next = nullptr;
   if (at == order.end()) {
-    // Into a presentation: the focus goes back where it was once it goes.
-    if (ViewController* presented = InnermostPresented(); presented && now)
-      focus_given_.push_back({presented->shared_view(), now->weak_from_this()});
+    // Into a presentation or a panel: the focus goes back where it was
+    // once it goes.
+    if (View* scope = FocusScope(); scope && now && !now->IsDescendantOf(scope))
+      focus_given_.push_back({scope->weak_from_this(), now->weak_from_this()});
     next = forward ? order.front() : order.back();
   } else if (forward) {
     next = at + 1 == order.end() ? order.front() : *(at + 1);
@@ -610,11 +681,13 @@ bool Window::MoveFocus(bool forward) {
   return true;
 }
 
-void Window::WillRemoveSubview(View* subview) {
+void Window::WillRemoveSubview(View* subview) { GiveFocusBackFrom(subview); }
+
+void Window::GiveFocusBackFrom(View* region) {
   std::shared_ptr<View> before;
   for (auto it = focus_given_.begin(); it != focus_given_.end();) {
     const auto presentation = it->presentation.lock();
-    if (!presentation || presentation.get() == subview) {
+    if (!presentation || presentation.get() == region) {
       if (presentation) before = it->before.lock();
       it = focus_given_.erase(it);
     } else {
@@ -622,9 +695,9 @@ void Window::WillRemoveSubview(View* subview) {
     }
   }
   View* now = focused_view();
-  if (!now || !now->IsDescendantOf(subview)) return;
+  if (!now || !now->IsDescendantOf(region)) return;
   const auto back_to = [&](const View* v) {
-    return v && v->window() == this && !v->IsDescendantOf(subview) && OnShowToAct(*v, *this);
+    return v && v->window() == this && !v->IsDescendantOf(region) && OnShowToAct(*v, *this);
   };
   if (!back_to(before.get())) {
     // None, or gone or hidden since: the newest view pressed without the
@@ -672,7 +745,20 @@ bool Window::HandleKey(const std::string& key) {
           moving_focus_ = false;
           return true;
         }
+  // The Menu key acts on the view with the focus as a right click at its
+  // middle does (a row's actions), whatever row a list has selected.
+  if (key == "Menu")
+    if (View* focused = focused_view(); focused && OnShowToAct(*focused, *this) &&
+                                        HandleContextClick(focused->ConvertPointTo(focused->bounds().Center(), nullptr)))
+      return true;
   ViewController* sheet = key == "Escape" ? InnermostSheet() : nullptr;
+  // A panel that holds the focus hears Escape before what lies beside it.
+  if (key == "Escape" && !InnermostPresented())
+    if (View* holder = FocusScope(); holder && (!first_responder_ || !first_responder_->IsDescendantOf(holder))) {
+      bool taken = false;
+      dispatch::RunReportingErrors(holder->DebugName() + " key", [&] { taken = holder->KeyPressed(key); });
+      if (taken) return true;
+    }
   for (View* v = first_responder_; v; v = v->superview()) {
     if (sheet && !v->IsDescendantOf(sheet->view())) break;
     bool taken = false;
@@ -686,7 +772,7 @@ bool Window::HandleKey(const std::string& key) {
   }
   if (key == "Tab" || key == "Shift+Tab") return MoveFocus(key == "Tab");
   if (key == " " || key == "Return")
-    if (View* focused = focused_view()) return PressView(*focused);
+    if (View* focused = focused_view(); focused && focused->PressedByKeys()) return PressView(*focused);
   return false;
 }
 

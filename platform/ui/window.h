@@ -96,12 +96,28 @@ class Window : public View {
   // lines (a view whose middle lies within the line's height is on it),
   // left to right within a line.
   std::vector<View*> FocusOrder() const;
-  // A presentation shown while the keyboard had the focus (a menu opened
-  // by Return) takes it: its first view that takes the focus (the field
-  // that took the typing, where one did) has it, and it goes back to
-  // where it was once the presentation goes. One whose views come later
-  // (a list filled once it is shown) takes it when they are laid out.
-  void FocusIntoPresentation(ViewController& presented);
+  // A presentation or a panel that holds the focus (View::holds_focus),
+  // shown while the keyboard had the focus (a menu opened by Return),
+  // takes it: its first view that takes the focus (the field that took
+  // the typing, where one did) has it, and it goes back to where it was
+  // once the region goes. One whose views come later (a list filled once
+  // it is shown, a panel sliding in) takes it when they are laid out.
+  // Nothing while the keyboard has no focus, or for a region that is not
+  // the one keeping the focus now.
+  void FocusInto(View& region);
+  // The region is going (removed or hidden): a focus inside it goes back
+  // to where it was before the region took it, else to the newest view
+  // pressed without the pointer that is still on show.
+  void GiveFocusBackFrom(View* region);
+  // A screen that takes the focus when shown (takes_focus_when_shown) is
+  // on show: while the keys are in use it takes the focus, now or once it
+  // holds a view to take it; it is also where a focus whose view went goes.
+  void ScreenShown(ViewController& screen);
+  // A list laid out again (its rows made anew, a row's cell reused for
+  // another): the view that now stands for the row the focus was on takes
+  // it; null: that row is not shown now, and the focus goes (its old view
+  // may stand for another row by now).
+  void RefocusRow(View* stop) { SetFocus(stop); }
   // Presses the view as a tap at its centre does (Space, Return, a
   // screen reader's action), unless something else lies over its centre.
   // False when nothing was pressed.
@@ -182,10 +198,22 @@ class Window : public View {
     std::weak_ptr<View> presentation, before;
   };
   std::vector<FocusGiven> focus_given_;
-  // A presentation that is to take the focus once it holds a view to take
-  // it (FocusIntoPresentation): tried after each layout pass.
-  std::weak_ptr<ViewController> focus_pending_;
-  void FocusPendingPresentation();
+  // A region that is to take the focus once it holds a view to take it
+  // (FocusInto): tried after each layout pass.
+  std::weak_ptr<View> focus_pending_;
+  void FocusPendingRegion();
+  // The keys are in use: the focus went to a view by them (Tab, a menu
+  // opened by Return) and no pointer's press has come since.
+  bool keys_in_use_ = false;
+  // The newest screen shown that takes the focus, and whether it is still
+  // to take it (FocusScreen, tried after each layout pass).
+  std::weak_ptr<ViewController> newest_screen_;
+  bool screen_pending_ = false;
+  bool FocusScreen(ViewController& screen);
+  // Where the focus goes round now: the innermost presentation's view,
+  // else the frontmost panel on show that holds the focus; null: the
+  // window's own views.
+  View* FocusScope() const;
   // The views pressed without the pointer (PressView), the newest last:
   // the focus goes back to the newest still on show when the view it is
   // on goes and where it was before (before a presentation) is no longer

@@ -293,13 +293,31 @@ struct FocusScene {
 // drawer that hid, or its rows made again) gives the focus back, when it
 // goes, to what opened the list: the newest control pressed by a key
 // that is still on show, not the last one the focus passed on the way.
+// A sheet over the whole window gives it back so too, the screen under it
+// (which takes the focus when shown) shown again as it goes.
 TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheList) {
-  for (const bool removed : {false, true}) {
-    SCOPED_TRACE(removed ? "the row removed" : "the list hidden");
+  struct Case {
+    const char* what;
+    bool removed, full_screen;
+  };
+  for (const Case& c : {Case{"the list hidden", false, false}, Case{"the row removed", true, false},
+                        Case{"a full-screen sheet over a screen that takes the focus", false, true}}) {
+    SCOPED_TRACE(c.what);
+    const bool removed = c.removed;
     FocusScene f;
     RecordingBackEnd& screen = f.screen;
     Window& window = *screen.window();
     View& content = *f.root->view();
+    // The screen under the sheet, its field last in reading order.
+    auto home = std::make_shared<ViewController>();
+    home->set_takes_focus_when_shown(true);
+    f.root->AddChild(home);
+    content.AddSubview(home->shared_view());
+    home->view()->set_frame({0, 250, 400, 50});
+    auto search = std::make_shared<Button>(Rect(10, 10, 100, 30));
+    search->SetTitle("Search");
+    home->view()->AddSubview(search);
+    home->EndAppearance(true, false);
     auto opener = std::make_shared<Button>(Rect(10, 10, 60, 30));
     opener->SetTitle("Tools");
     content.AddSubview(opener);
@@ -315,7 +333,7 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     list->AddSubview(row);
     opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { list->set_hidden(false); });
     auto sheet = std::make_shared<ViewController>();
-    sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+    sheet->modal_presentation_style = c.full_screen ? PresentationStyle::kFullScreen : PresentationStyle::kFormSheet;
     sheet->set_preferred_content_size({200, 100});
     row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
       list->set_hidden(true);
@@ -339,7 +357,10 @@ TEST(WindowFocus, ASheetOpenedFromAListThatWentGivesTheFocusBackToWhatOpenedTheL
     sheet->view()->AddSubview(done);
     screen.Key("Tab");
     ASSERT_EQ(window.focused_view(), done.get());
-    EXPECT_TRUE(screen.Key("Escape"));
+    if (c.full_screen)
+      f.root->Dismiss(false);
+    else
+      EXPECT_TRUE(screen.Key("Escape"));
     screen.Wait(1);
     const View* back = window.focused_view();
     EXPECT_EQ(back, opener.get()) << "the focus went back to " << (back ? back->DebugName() : "nothing");
@@ -420,11 +441,16 @@ class RowMenu final : public ViewController, public CellListView::DataSource, pu
   }
   void DidSelectItem(CellListView&, const IndexPath& path) override {
     chosen.push_back(path.item);
-    Dismiss(false);
+    // A menu that stays marks the row chosen: its rows made anew.
+    if (stays)
+      table->ReloadData();
+    else
+      Dismiss(false);
   }
   std::shared_ptr<TableView> table;
   int rows = 0;
   std::vector<int> chosen;
+  bool stays = false;
 };
 
 // The rows of a menu opened by a key take the focus (the first, once they
@@ -491,6 +517,209 @@ TEST(WindowFocus, AMenuOpenedByAKeyTakesTheFocusAndTheArrowsMoveItAmongTheRows) 
   EXPECT_EQ(menu->chosen, (std::vector<int>{1}));
   EXPECT_FALSE(menu->presenting_view_controller());
   EXPECT_EQ(window.focused_view(), opener.get()) << "the focus did not come back from the menu";
+}
+
+// A menu that stays open once a row is chosen and makes its rows anew to
+// mark it (the view mode menu): the focus stays on the row chosen, not on
+// whichever row its old cell comes to show, and moves on from there; on
+// the night row's switch it stays on the switch.
+TEST(WindowFocus, TheFocusStaysOnTheRowChosenWhenTheMenuMakesItsRowsAnew) {
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto opener = std::make_shared<Button>(Rect(10, 250, 80, 30));
+  opener->SetTitle("View mode");
+  f.root->view()->AddSubview(opener);
+  std::shared_ptr<RowMenu> menu;
+  opener->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+    menu = std::make_shared<RowMenu>();
+    menu->stays = true;
+    menu->modal_presentation_style = PresentationStyle::kPopover;
+    menu->set_preferred_content_size({200, 176});
+    menu->popover_presentation_controller()->set_source_view(opener);
+    menu->popover_presentation_controller()->set_source_rect(opener->bounds());
+    f.root->Present(menu, false);
+    menu->table->set_data_source(std::shared_ptr<CellListView::DataSource>(menu, menu.get()));
+    menu->table->set_list_delegate(std::shared_ptr<CellListView::Delegate>(menu, menu.get()));
+    menu->Fill();
+  });
+  screen.Wait(0);
+  const auto focused = [&]() -> std::string {
+    View* v = window.focused_view();
+    if (!v) return "none";
+    if (auto* cell = dynamic_cast<TableViewCell*>(v)) return cell->text_label().text();
+    return v->accessibility_label().empty() ? v->DebugName() : v->accessibility_label();
+  };
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), opener.get());
+  screen.Key("Return");
+  screen.Wait(1);
+  ASSERT_TRUE(menu && menu->presenting_view_controller());
+  ASSERT_EQ(focused(), "Row 1");
+  std::vector<std::string> reached;
+  for (const char* key : {"Down", "Return", "Down", "Up", "Up", "Return", "End", "Return"}) {
+    EXPECT_TRUE(screen.Key(key)) << key;
+    screen.Wait(0);
+    reached.push_back(focused());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"Row 2", "Row 2", "Row 3", "Row 2", "Row 1", "Row 1", "Night", "Night"}));
+  EXPECT_EQ(menu->chosen, (std::vector<int>{1, 0}));
+  EXPECT_TRUE(menu->presenting_view_controller());
+  // Made anew from outside while the focus is on the switch: on it still.
+  menu->Fill();
+  screen.Wait(0);
+  EXPECT_EQ(focused(), "Night");
+}
+
+// A panel that holds the focus (a drawer), shown from the keys: it takes
+// the focus, Tab goes round its buttons alone, Escape reaches it before
+// what lies beside it, and hidden it gives the focus back to its opener.
+TEST(WindowFocus, APanelThatHoldsTheFocusKeepsItAndGivesItBackWhenHidden) {
+  class Drawer final : public View {
+   public:
+    using View::View;
+    bool KeyPressed(const std::string& key) override {
+      if (key != "Escape") return false;
+      set_hidden(true);
+      return true;
+    }
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  View& content = *f.root->view();
+  auto drawer = std::make_shared<Drawer>(Rect(0, 0, 150, 300));
+  drawer->set_holds_focus(true);
+  drawer->set_hidden(true);
+  const auto add = [](View& in, const std::string& title, const Rect& frame) {
+    auto b = std::make_shared<Button>(frame);
+    b->SetTitle(title);
+    in.AddSubview(b);
+    return b;
+  };
+  auto tools = add(content, "Tools", {200, 10, 60, 30});
+  auto beside = add(content, "Search", {200, 100, 60, 30});
+  auto home = add(*drawer, "Home", {0, 0, 150, 40});
+  auto help = add(*drawer, "Help", {0, 250, 150, 40});
+  content.AddSubview(drawer);
+  tools->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { drawer->set_hidden(false); });
+  screen.Wait(0);
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), tools.get());
+  screen.Key("Return");
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), home.get());
+  EXPECT_EQ(window.FocusOrder(), (std::vector<View*>{home.get(), help.get()}));
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), help.get());
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), home.get());
+  EXPECT_TRUE(screen.Key("Escape"));
+  EXPECT_TRUE(drawer->hidden());
+  EXPECT_EQ(window.focused_view(), tools.get());
+  screen.Key("Tab");
+  EXPECT_EQ(window.focused_view(), beside.get());
+}
+
+// A screen that takes the focus when shown: shown while the keys are in
+// use (a row pressed by Return opened it), its preferred view takes the
+// focus once it can (the pages once a document shows them); when the
+// view the focus is on goes (a find bar's field), the screen takes it
+// again. After a press of the pointer it takes nothing.
+TEST(WindowFocus, AScreenShownFromTheKeysTakesTheFocusAndTakesItBackWhenItsViewGoes) {
+  class Screen final : public ViewController {
+   public:
+    View* PreferredFocusView() override { return pages.get(); }
+    std::shared_ptr<Button> pages;
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  View& content = *f.root->view();
+  auto row = std::make_shared<Button>(Rect(10, 10, 200, 40));
+  row->SetTitle("report.pdf");
+  content.AddSubview(row);
+  auto document = std::make_shared<Screen>();
+  document->set_takes_focus_when_shown(true);
+  row->AddAction(ControlEvent::kTouchUpInside, [&](Control&) {
+    row->RemoveFromSuperview();
+    f.root->AddChild(document);
+    content.AddSubview(document->shared_view());
+    document->view()->set_frame({0, 0, 400, 300});
+    document->EndAppearance(true, false);
+  });
+  screen.Wait(0);
+  ASSERT_TRUE(screen.Key("Tab"));
+  ASSERT_EQ(window.focused_view(), row.get());
+  screen.Key("Return");
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), nullptr) << "the pages are not there yet";
+  auto back = std::make_shared<Button>(Rect(10, 10, 60, 30));
+  back->SetTitle("Back");
+  document->view()->AddSubview(back);
+  document->pages = std::make_shared<Button>(Rect(0, 50, 400, 200));
+  document->pages->SetTitle("Page 1 of 3");
+  document->view()->AddSubview(document->pages);
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), document->pages.get()) << "the pages did not take the focus";
+  // The find bar's field takes the focus with the typing, and gives it
+  // back to the pages as it goes.
+  auto field = std::make_shared<TextField>(Rect(100, 10, 200, 30));
+  document->view()->AddSubview(field);
+  field->BecomeFirstResponder();
+  EXPECT_EQ(window.focused_view(), field.get());
+  field->RemoveFromSuperview();
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), document->pages.get());
+  screen.Key("Shift+Tab");
+  EXPECT_EQ(window.focused_view(), back.get());
+  // After the pointer's press, a screen shown takes nothing.
+  screen.Tap({390, 290});
+  document->EndAppearance(true, false);
+  screen.Wait(0);
+  EXPECT_EQ(window.focused_view(), nullptr);
+}
+
+// A popover open while the window changes size goes, its delegate told,
+// and the next click reaches what it lands on (the backdrop took it
+// before); a layout at the same size keeps it.
+TEST(WindowResize, APopoverOpenDuringAResizeGoesAndSwallowsNoClick) {
+  struct Told final : PopoverPresentationController::Delegate {
+    PresentationStyle AdaptivePresentationStyle(const TraitCollection&) override { return PresentationStyle::kPopover; }
+    void DidDismissPopover(PopoverPresentationController&) override { ++dismissed; }
+    int dismissed = 0;
+  };
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto more = std::make_shared<Button>(Rect(340, 250, 50, 40));
+  more->SetTitle("More");
+  f.root->view()->AddSubview(more);
+  auto done = std::make_shared<Button>(Rect(10, 10, 60, 30));
+  done->SetTitle("Done");
+  int done_pressed = 0;
+  done->AddAction(ControlEvent::kTouchUpInside, [&](Control&) { ++done_pressed; });
+  f.root->view()->AddSubview(done);
+  auto told = std::make_shared<Told>();
+  auto menu = std::make_shared<ViewController>();
+  menu->modal_presentation_style = PresentationStyle::kPopover;
+  menu->set_preferred_content_size({150, 80});
+  menu->popover_presentation_controller()->set_delegate(told);
+  menu->popover_presentation_controller()->set_source_view(more);
+  menu->popover_presentation_controller()->set_source_rect(more->bounds());
+  f.root->Present(menu, false);
+  screen.Wait(0);
+  ASSERT_EQ(menu->presenting_view_controller(), f.root.get());
+  window.Resize({400, 300});
+  screen.Wait(0);
+  EXPECT_EQ(menu->presenting_view_controller(), f.root.get()) << "the same size closed the popover";
+  window.Resize({1100, 300});
+  screen.Wait(1);
+  EXPECT_EQ(menu->presenting_view_controller(), nullptr) << "the popover stayed open through the resize";
+  EXPECT_EQ(told->dismissed, 1);
+  screen.Tap({40, 25});
+  screen.Wait(1);
+  EXPECT_EQ(done_pressed, 1) << "the click after the resize was swallowed";
 }
 
 }  // namespace

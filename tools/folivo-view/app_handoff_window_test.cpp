@@ -39,8 +39,8 @@ using platform::ui::testing::StartProgram;
 using platform::ui::testing::XServer;
 
 const std::string kApp = FOLIVO_VIEW_EXECUTABLE;
-const std::string kDamagedAlert = "^The document is damaged and may not display correctly\\.$";
-const std::string kPasswordQuestion = "^Password Required$";
+const std::string kDamagedAlert = "^The document is damaged and may not display correctly\\. \u2014 Folivo$";
+const std::string kPasswordQuestion = "^Password Required \u2014 Folivo$";
 
 class AppHandOff : public ::testing::Test {
  protected:
@@ -257,7 +257,7 @@ TEST_F(AppHandOff, TwentyDocumentsHandedOverWithTheirQuestionsAnsweredLate) {
     HandOver("damaged-" + n + ".pdf");
     // From the second round on a document is on show, and stays: the
     // alert names the file that would show nothing.
-    const std::string damaged = round == 0 ? kDamagedAlert : "^\u201cdamaged-" + n + "\\.pdf\u201d Cannot Be Shown$";
+    const std::string damaged = round == 0 ? kDamagedAlert : "^\u201cdamaged-" + n + "\\.pdf\u201d Cannot Be Shown \u2014 Folivo$";
     ASSERT_FALSE(XServer::Shared().WaitForWindow(damaged, 600).empty()) << Read("err");
     HandOver("plain-" + std::to_string(2 * round) + ".pdf", 1);
     HandOver("locked-" + n + ".pdf");
@@ -288,11 +288,11 @@ TEST_F(AppHandOff, TheOpenDocumentStaysForANonPdfAndAFileHandedOverAtTheCloseOpe
   ASSERT_NO_FATAL_FAILURE(StartApp());
   HandOver("ro.pdf", 2);
   ASSERT_TRUE(Shows(2)) << Read("out") << Read("err");
-  // The sample's own title; the home tool's would name its folder.
-  const std::string open_title = walk::TitleOf("folivo sample");
+  // The document's file name; the home tool's would name its folder.
+  const std::string open_title = walk::TitleOf("ro.pdf");
   ASSERT_FALSE(XServer::Shared().WaitForWindow(open_title, 600).empty()) << "the document's title";
 
-  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";
+  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\. \u2014 Folivo$";
   HandOver("notes.pdf");
   ASSERT_FALSE(XServer::Shared().WaitForWindow(not_pdf, 600).empty()) << Read("err");
   XServer::Shared().WaitStill();
@@ -303,7 +303,7 @@ TEST_F(AppHandOff, TheOpenDocumentStaysForANonPdfAndAFileHandedOverAtTheCloseOpe
   EXPECT_TRUE(TextDrawn());
   Shot("handoff-not-pdf-answered.png");
 
-  const std::string unsaved = "^Your Changes Could Not Be Saved$";
+  const std::string unsaved = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   RunProgram({"xdotool", "windowfocus", "--sync", window_});
   RunProgram({"xdotool", "key", "r"});
   XServer::Shared().WaitStill();

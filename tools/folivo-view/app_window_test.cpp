@@ -380,8 +380,8 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
   // Share in the toolbar, then Open In in its sheet, until the portal is asked.
   const auto Asked = [&] { return fs::exists(record) && fs::file_size(record) > 0; };
   // The sheet is a window of its own, centred on the app's: Open In is
-  // clicked where it stands in the sheet, second in the row of its buttons
-  // at the sheet's foot.
+  // clicked where it stands in the sheet, third of the four in the row of
+  // its buttons at the sheet's foot (Cancel first).
   const auto Sheet = [&] {
     std::string out;
     RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}, &out);
@@ -401,7 +401,7 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
     const std::size_t at = geometry.find("HEIGHT=");
     if (at == std::string::npos) continue;
     const int height = std::atoi(geometry.c_str() + at + 7);
-    RunProgram({"xdotool", "mousemove", "--window", sheet, "163", std::to_string(height - 24), "click", "1"});
+    RunProgram({"xdotool", "mousemove", "--window", sheet, "271", std::to_string(height - 24), "click", "1"});
     XServer::Shared().WaitFor(Asked, 40);
   }
   ASSERT_TRUE(Asked()) << Err();
@@ -526,7 +526,7 @@ TEST_F(AppWindow, AMissingFileStartsNoAppAndANonPdfGetsTheAlertThenTheHomeTool) 
   const fs::path text = dir_.path() / "notes.pdf";
   std::ofstream(text) << "These are notes, not a PDF.\n";
   ASSERT_NO_FATAL_FAILURE(StartApp({text.string()}));
-  const std::string alert = "^notes\\.pdf is not a PDF document\\.$";
+  const std::string alert = "^notes\\.pdf is not a PDF document\\. \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable.png").string()});
@@ -551,7 +551,7 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   ASSERT_EQ(RunProgram({"qpdf", "--encrypt", "user", "owner", "256", "--", sample.string(), locked.string()}), 0);
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string(), "--password", "user", "--page", "2"}, true));
   ASSERT_TRUE(WaitShownPage(2)) << Out() << Err();
-  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required$", 1).empty());
+  EXPECT_TRUE(XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 1).empty());
   std::string err;
   std::vector<std::string> env = Environment();
   env.push_back("FOLIVO_VIEW_REPORTS=1");
@@ -562,7 +562,7 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   ASSERT_EQ(WaitApp(), 0) << Err();
 
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string()}));
-  ASSERT_TRUE(ClickDialog("^Password Required$", true)) << Err();
+  ASSERT_TRUE(ClickDialog("^Password Required \u2014 Folivo$", true)) << Err();
   EXPECT_TRUE(HomeToolShown()) << Err();
   CloseWindow();
   EXPECT_EQ(WaitApp(), 0) << Err();
@@ -660,7 +660,7 @@ FileState StateOf(const fs::path& file) {
 // close says so, offering a copy, and "Close Without Saving" leaves it be.
 TEST_F(AppWindow, AReadOnlySessionChangesNothingOfItsFile) {
   if (FindProgram("getfattr").empty()) GTEST_SKIP() << "no getfattr to read the file's attributes";
-  const std::string alert = "^Your Changes Could Not Be Saved$";
+  const std::string alert = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   // The app speaks to a screen reader on its session bus: the alert's
   // button is found as one reads it.
   accessible_ = true;
@@ -765,7 +765,7 @@ TEST_F(AppWindow, EditsThatCannotBeSavedOnCloseKeepTheWindowUntilTheUserDropsThe
       << Err();
   fs::rename(file, away);
   CloseWindow();
-  const std::string alert = "^Your Changes Could Not Be Saved$";
+  const std::string alert = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
   EXPECT_EQ(kill(app_, 0), 0);
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
@@ -942,7 +942,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
     EXPECT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1).empty(); }))
         << Err();
     if (unmade) {
-      const std::string alert = "^The Documents Folder Cannot Be Used$";
+      const std::string alert = "^The Documents Folder Cannot Be Used \u2014 Folivo$";
       EXPECT_FALSE(XServer::Shared().WaitForWindow(alert, 600).empty()) << Err();
       Shot("welcome-closed-documents-unmade");
       EXPECT_TRUE(ClickDialog(alert, false)) << Err();
@@ -1016,9 +1016,10 @@ fs::path SixPages(const fs::path& folder) {
   return file;
 }
 
-// The window is titled as the desktop's readers title it: by the
-// document's own title when it has one, else by its file name, then the
-// app's name; back in the file browser, by the folder.
+// The window is titled by the document it shows, by its file name (as the
+// one-document window titles it, even when the file's Info gives a title
+// of its own), then the app's name; back in the file browser, by the
+// folder.
 TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
   const fs::path titled = dir_.path() / "q3.pdf";
@@ -1030,7 +1031,7 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
     fs::path file;
     std::string title;
   };
-  for (const Case& c : {Case{titled, "Quarterly Report"}, Case{SixPages(dir_.path()), "six.pdf"}}) {
+  for (const Case& c : {Case{titled, "q3.pdf"}, Case{SixPages(dir_.path()), "six.pdf"}}) {
     SCOPED_TRACE(c.title);
     ASSERT_NO_FATAL_FAILURE(StartApp({c.file.string()}, true));
     ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
@@ -1142,7 +1143,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
   EXPECT_EQ(kill(app_, 0), 0);
   // Ctrl+L asks for a page.
   Keys({"ctrl+l"});
-  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page$", 600);
+  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page \u2014 Folivo$", 600);
   ASSERT_FALSE(go_to.empty()) << Err();
   RunProgram({"xdotool", "windowfocus", "--sync", go_to});
   RunProgram({"xdotool", "type", "--delay", "40", "5"});
@@ -1619,7 +1620,7 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   std::ofstream(text) << "These are notes, not a PDF.\n";
   std::string err;
   EXPECT_EQ(RunProgram({kAppProgram, text.string()}, nullptr, Environment(), &err), 0) << err;
-  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\.$";
+  const std::string not_pdf = "^notes\\.pdf is not a PDF document\\. \u2014 Folivo$";
   EXPECT_FALSE(XServer::Shared().WaitForWindow(not_pdf, 600).empty()) << Err();
   Shot("bad-input-not-a-pdf");
   EXPECT_TRUE(ClickDialog(not_pdf, false)) << Err();
@@ -1632,14 +1633,14 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
   EXPECT_EQ(RunProgram({kAppProgram, locked.string()}, nullptr, Environment(), &err), 0) << err;
   for (const char* typed : {"wrong", "user"}) {
     SCOPED_TRACE(typed);
-    const std::string dialog = XServer::Shared().WaitForWindow("^Password Required$", 600);
+    const std::string dialog = XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 600);
     ASSERT_FALSE(dialog.empty()) << Err();
     Shot(std::string("bad-input-password-before-") + typed);
     RunProgram({"xdotool", "windowfocus", "--sync", dialog});
     RunProgram({"xdotool", "type", "--delay", "40", typed});
     Keys({"Return"});
     EXPECT_TRUE(XServer::Shared().WaitFor([&] {
-      const std::string now = XServer::Shared().WaitForWindow("^Password Required$", 1);
+      const std::string now = XServer::Shared().WaitForWindow("^Password Required \u2014 Folivo$", 1);
       return now.empty() || now != dialog;
     })) << Err();
   }

@@ -686,7 +686,7 @@ TEST_F(CloudWindow, ASignedInUsersSignatureGoesToTheESignProfileOrTheWindowSaysW
     app_ = StartProgram({kCloudViewer, "--signature", "-o", out.string()}, ChangedEnvironment(Environment()),
                         (dir_.path() / "out").string(), (dir_.path() / "err").string());
     EXPECT_GT(app_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Create Signature$", 1200);
+    window_ = XServer::Shared().WaitForWindow("^Create Signature \u2014 Folivo$", 1200);
     EXPECT_FALSE(window_.empty()) << Err();
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
     XServer::Shared().WaitStill();

@@ -267,7 +267,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
   // Create folder answers at its centre: its dialog, centred on the window.
   const Node create = *Find(tree, "push button", "Create folder");
   Click(create.x + create.width / 2, create.y + create.height / 2);
-  const std::string dialog = XServer::Shared().WaitForWindow("^Enter a name$", 600);
+  const std::string dialog = XServer::Shared().WaitForWindow("^Enter a name \u2014 Folivo$", 600);
   ASSERT_FALSE(dialog.empty()) << "Create folder did not answer a click at its centre\n" << Listing(tree);
   Geometry shown;
   EXPECT_TRUE(XServer::Shared().WaitFor(
@@ -284,7 +284,7 @@ TEST_F(DesktopWindow, EveryControlIsNamedAndAnswersAtItsCentreDialogsCentredPopo
       << "the new folder's field is read otherwise\n" << Listing(ReadTree(pid_));
   RunProgram({"xdotool", "windowfocus", "--sync", dialog});
   RunProgram({"xdotool", "key", "Escape"});
-  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name$", 1).empty(); }, 100));
+  ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow("^Enter a name \u2014 Folivo$", 1).empty(); }, 100));
 }
 
 // The document screen, reached by a click on the file's row: its controls
@@ -605,9 +605,9 @@ TEST_F(DesktopWindow, HelpOpensAsASheetCentredOnTheWindow) {
       },
       300))
       << "the sheet stayed";
-  // The document's own title names the window.
+  // The document's file names the window, as in the one-document window.
   const std::vector<Node> opened = TreeWhen([](const auto& t) {
-    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == walk::TitleText("Getting started"); });
+    return std::any_of(t.begin(), t.end(), [](const Node& n) { return n.name == walk::TitleText("GettingStarted.pdf"); });
   });
   EXPECT_FALSE(opened.empty()) << Listing(ReadTree(pid_)) << Errors();
   Shot("help-getting-started", opened);
@@ -716,7 +716,10 @@ std::vector<Node> WindowPart(const std::vector<Node>& tree, const std::string& n
 std::vector<Node> ReadingOrder(const std::vector<Node>& part) {
   std::vector<Node> shown;
   for (const Node& n : part) {
-    if (!(platform::ui::gtk::testing::Actionable(n) || n.role == "text" || n.role == "password text") || n.in_popover ||
+    // The document's pages take the focus too (the arrows scroll them).
+    const bool pages = n.role == "panel" && n.name.rfind("Page ", 0) == 0 && n.name.find(" of ") != std::string::npos;
+    if (!(platform::ui::gtk::testing::Actionable(n) || pages || n.role == "text" || n.role == "password text") ||
+        n.in_popover ||
         n.width <= 0 || n.height <= 0 || n.states.find("disabled") != std::string::npos)
       continue;
     bool inside = true;
@@ -865,7 +868,7 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Create folder", "Return"));
   Shot("focus-create-folder", ReadTree(pid_));
   // The alert's controls, its field first, round within it.
-  ASSERT_TRUE(shows("dialog", "Enter a name")) << Listing(ReadTree(pid_));
+  ASSERT_TRUE(shows("dialog", walk::TitleText("Enter a name"))) << Listing(ReadTree(pid_));
   ASSERT_NO_FATAL_FAILURE(tab_round("Enter a name", "the new folder's alert"));
   ASSERT_NO_FATAL_FAILURE(press_by("push button", "Cancel", "space"));
   ASSERT_TRUE(focus_on("push button", "Create folder")) << "the alert did not give the focus back: " << focused_now();
@@ -904,9 +907,9 @@ TEST_F(DesktopWindow, TabReachesEveryControlAndSpaceReturnOrItsAccessibleActionP
   // The same controls pressed through their accessible actions.
   using platform::ui::gtk::testing::PressByAction;
   ASSERT_TRUE(PressByAction(pid_, "push button", "Create folder"));
-  ASSERT_TRUE(shows("dialog", "Enter a name"));
+  ASSERT_TRUE(shows("dialog", walk::TitleText("Enter a name")));
   ASSERT_TRUE(PressByAction(pid_, "push button", "Cancel"));
-  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", "Enter a name"); }).size()) << "the alert's Cancel did nothing";
+  ASSERT_TRUE(TreeWhen([](const auto& t) { return !Find(t, "dialog", walk::TitleText("Enter a name")); }).size()) << "the alert's Cancel did nothing";
   ASSERT_TRUE(PressByAction(pid_, "push button", "On This Computer"));
   ASSERT_TRUE(shows("list item", "Recent"));
   ASSERT_TRUE(popover_mapped()) << "the switcher's surface did not show";
@@ -1192,7 +1195,9 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
     return nullptr;
   };
   // The popover's top level on the screen, standing still (it may be
-  // moved once placed), then its chapter's arrow clicked where drawn.
+  // moved once placed), then its chapter's arrow (named for the chapter)
+  // clicked where drawn.
+  const std::string chevron = "Show bookmarks nested in " + chapter;
   std::vector<Node> part;
   std::string before;
   const auto settled = [&](const std::function<bool(const std::vector<Node>&)>& wanted) {
@@ -1209,17 +1214,15 @@ TEST_F(TopBarTitle, AnOutlineLevelsBarShowsItsTitleAloneBetweenBookmarksAndClose
                 200)
                 .empty();
   };
-  // The chapter's arrow, named for its entry.
-  const std::string arrow_name = "Show bookmarks nested in " + chapter;
-  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", arrow_name) != nullptr; }))
+  ASSERT_TRUE(settled([&](const auto& p) { return named(p, "push button", chevron) != nullptr; }))
       << "Bookmarks opened no outline\n" << Listing(ReadTree(pid_));
   XServer::Shared().WaitStill(kWidth, kHeight);
-  const Node arrow = *named(part, "push button", arrow_name);
+  const Node arrow = *named(part, "push button", chevron);
   Click(arrow.MidX(), arrow.MidY());
   // The chapter's level in, standing still (it slides).
   ASSERT_TRUE(settled([&](const auto& p) {
     return named(p, "push button", "Close") && named(p, "label", "Section Two") &&
-           !named(p, "push button", arrow_name);
+           !named(p, "push button", chevron);
   })) << "the arrow did not open the chapter's level\n"
       << Listing(ReadTree(pid_));
   const platform::Image screen = XServer::Shared().WaitStill(kWidth, kHeight);

@@ -194,7 +194,7 @@ TEST_F(DiskChangeWindow, TheDocumentWindowShowsTheNewFileAndAsksWhenItHasEdits) 
   Keys({"r"});
   ASSERT_TRUE(WaitShown(mark_, [](const Shown& s) { return s.page == 3 && Portrait(s); })) << Out();
   RenamedOver(portrait_);
-  const std::string asked = "^The File Changed on Disk$";
+  const std::string asked = "^The File Changed on Disk \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(asked, 1200).empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
   window_test_session::Shot("disk-change-document-asked");
@@ -222,7 +222,7 @@ TEST_F(DiskChangeWindow, TheAppsWindowShowsTheNewFileAndNeverSavesOverIt) {
   Keys({"r"});
   ASSERT_TRUE(WaitShown(mark_, [](const Shown& s) { return s.page == 2 && Portrait(s); })) << Out();
   WrittenInPlace(portrait_);
-  const std::string asked = "^The File Changed on Disk$";
+  const std::string asked = "^The File Changed on Disk \u2014 Folivo$";
   const std::string dialog = XServer::Shared().WaitForWindow(asked, 1200);
   ASSERT_FALSE(dialog.empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
@@ -232,13 +232,58 @@ TEST_F(DiskChangeWindow, TheAppsWindowShowsTheNewFileAndNeverSavesOverIt) {
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return XServer::Shared().WaitForWindow(asked, 1).empty(); }, 600));
   XServer::Shared().WaitStill(1280, 1024);
   Keys({"ctrl+w"});
-  const std::string refused = "^Your Changes Could Not Be Saved$";
+  const std::string refused = "^Your Changes Could Not Be Saved \u2014 Folivo$";
   ASSERT_FALSE(XServer::Shared().WaitForWindow(refused, 1200).empty()) << Err();
   XServer::Shared().WaitStill(1280, 1024);
   window_test_session::Shot("disk-change-app-close");
   ASSERT_TRUE(ClickDestructive(refused)) << "no Close Without Saving button";
   EXPECT_EQ(Wait(), 2) << Err();
   EXPECT_NE(Err().find("another program changed the file since it opened here"), std::string::npos) << Err();
+  EXPECT_EQ(ReadIfPresent(file_), portrait_) << "the other program's file was written over";
+}
+
+// Return in each alert of the changed-file and close paths takes the safe
+// choice the focus starts on, never the destructive one: with a page
+// turned and the file renamed over, Return in "The File Changed on Disk"
+// offers the copy (no reload); Ctrl+W, Return in "Your Changes Could Not
+// Be Saved" offers the copy again and the window stays. Closed without
+// saving at last, the other program's file is as it wrote it.
+TEST_F(DiskChangeWindow, ReturnInTheChangedFileAndCloseAlertsKeepsTheEdits) {
+  ASSERT_NO_FATAL_FAILURE(Open({FOLIVO_VIEW_EXECUTABLE, "--document", file_.string(), "--page", "3"}, walk::TitleOf("x.pdf")));
+  ASSERT_TRUE(WaitShown(0, [](const Shown& s) { return s.page == 3 && Portrait(s); })) << Out();
+  // Page 3 turned a quarter: the edit, shown on its side.
+  Keys({"r"});
+  ASSERT_TRUE(WaitShown(mark_, [](const Shown& s) { return s.page == 3 && Landscape(s); })) << Out();
+  RenamedOver(portrait_);
+  // Return in the alert, then the copy's dialog in its place; Escape
+  // leaves it, and the window is still the one with the edit.
+  const auto return_offers_the_copy = [&](const std::string& alert, const std::string& shot) {
+    const std::string dialog = XServer::Shared().WaitForWindow(alert, 1200);
+    ASSERT_FALSE(dialog.empty()) << Err();
+    XServer::Shared().WaitStill(1280, 1024);
+    window_test_session::Shot(shot);
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    RunProgram({"xdotool", "key", "Return"});
+    const std::string save = XServer::Shared().WaitForWindow("^Save a Copy$", 1200);
+    ASSERT_FALSE(save.empty()) << "Return in \"" << alert << "\" did not offer the copy\n" << Err();
+    EXPECT_TRUE(XServer::Shared().WaitForWindow(alert, 1).empty()) << "the alert stayed";
+    int status = 0;
+    EXPECT_NE(waitpid(app_, &status, WNOHANG), app_) << "the window closed";
+    RunProgram({"xdotool", "windowfocus", "--sync", save});
+    RunProgram({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(XServer::Shared().WaitFor([] { return XServer::Shared().WaitForWindow("^Save a Copy$", 1).empty(); },
+                                          600));
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      return_offers_the_copy("^The File Changed on Disk \u2014 Folivo$", "disk-change-return-asked"));
+  EXPECT_EQ(Out().find("shown page ", mark_), std::string::npos) << "the file was reloaded: " << Out().substr(mark_);
+  Keys({"ctrl+w"});
+  const std::string refused = "^Your Changes Could Not Be Saved \u2014 Folivo$";
+  ASSERT_NO_FATAL_FAILURE(return_offers_the_copy(refused, "disk-change-return-close"));
+  Keys({"ctrl+w"});
+  ASSERT_FALSE(XServer::Shared().WaitForWindow(refused, 1200).empty()) << Err();
+  ASSERT_TRUE(ClickDestructive(refused)) << "no Close Without Saving button";
+  EXPECT_EQ(Wait(), 2) << Err();
   EXPECT_EQ(ReadIfPresent(file_), portrait_) << "the other program's file was written over";
 }
 

@@ -76,7 +76,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     Key("Left");
     ASSERT_TRUE(w.WaitShown(on_page(1), &shown)) << w.Errors();
     ASSERT_EQ(RunProgram(ClickOnPage(shown, 236, 729)), 0);
-    ASSERT_TRUE(DialogShown("^Open Link$")) << w.Errors();
+    ASSERT_TRUE(DialogShown(walk::TitleOf("Open Link"))) << w.Errors();
     XServer::Shared().WaitStill();
     if (std::getenv("FOLIVO_GTK_SHOTS"))
       SavePng(::testing::TempDir() + "single-link-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
@@ -123,7 +123,7 @@ TEST(DocumentWindow, SinglePageLinksPageEditsUndoAndSaving) {
     Key("r");
     XServer::Shared().WaitStill();
     Key("ctrl+w");
-    const std::string alert = "^Your Changes Could Not Be Saved$";
+    const std::string alert = walk::TitleOf("Your Changes Could Not Be Saved");
     ASSERT_TRUE(DialogShown(alert)) << w.Errors();
     std::optional<std::pair<int, int>> button, last;
     ASSERT_TRUE(XServer::Shared().WaitFor([&] {
@@ -215,7 +215,7 @@ TEST(DocumentWindow, EditsThatCannotBeSavedKeepTheWindowUntilTheUserDropsThem) {
   const std::string folder = TestFolder("unsaved");
   const std::string file = folder + "/gone.pdf", away = folder + "/away.pdf";
   std::ofstream(file, std::ios::binary) << original;
-  const std::string alert_title = "^Your Changes Could Not Be Saved$";
+  const std::string alert_title = walk::TitleOf("Your Changes Could Not Be Saved");
   {
     Window w({file});
     WaitForFirstPage(w, walk::TitleOf("gone.pdf"));

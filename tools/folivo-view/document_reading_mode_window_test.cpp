@@ -146,7 +146,7 @@ TEST(DocumentWindow, ReflowFromTheCommandLineAndGoToPageFromCtrlL) {
   Shown shown;
   ASSERT_NO_FATAL_FAILURE(WaitForFirstPage(w, walk::TitleOf("folivo-view-six.pdf"), &shown));
   Key("ctrl+l");
-  ASSERT_TRUE(DialogShown("^Go to Page$")) << w.Errors();
+  ASSERT_TRUE(DialogShown(walk::TitleOf("Go to Page"))) << w.Errors();
   XServer::Shared().WaitStill();
   RunProgram({"xdotool", "mousemove", "180", "120", "click", "1"});
   XServer::Shared().WaitStill();

@@ -742,11 +742,10 @@ void ActivateScreen(GtkApplication* application, ScreenSession& session) {
   if (session.back_end) return;
   const platform::ui::Size size = WithinMonitor(800, 900);
   const std::string title = std::filesystem::path(session.arguments->file.file).filename().string();
-  session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, size,
-      // The file it is for, then the app's name, as the app's window says
-      // what it shows.
-      title + " \u2014 Folivo");
+  // The file it is for, then the app's name, as the app's window says
+  // what it shows.
+  session.back_end =
+      std::make_unique<platform::ui::gtk::GtkBackEnd>(application, size, platform::ui::gtk::WindowTitle(title));
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   // Before any bar is made: the bars ask it whether to offer Tools.
   app::KNShellServices::install(std::make_shared<WindowShell>(session));

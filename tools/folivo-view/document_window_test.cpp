@@ -462,7 +462,7 @@ TEST(DocumentWindow, AnEncryptedFileAsksForItsPasswordInADialog) {
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("folivo-view-locked.pdf"))) << w.Errors();
     for (const std::string& typed : t.typed) {
       // The dialog is a window of its own; typing goes there once it shows.
-      ASSERT_FALSE(XServer::Shared().WaitForWindow("^Password Required$").empty()) << w.Errors();
+      ASSERT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Password Required")).empty()) << w.Errors();
       XServer::Shared().WaitStill();
       // No window manager gives the dialog the focus: a click in its entry
       // (the dialog lies at the screen's top left) does.
@@ -502,7 +502,7 @@ TEST(DocumentWindow, ErrorsShowInTheWindowAndAsOneWordedLine) {
   {
     Window w({broken}, "", "", false);
     ASSERT_TRUE(w.WaitForWindow(walk::TitleOf("broken.pdf"))) << w.Errors();
-    ASSERT_TRUE(DialogShown("^The document is damaged and may not display correctly.$")) << w.Errors();
+    ASSERT_TRUE(DialogShown(walk::TitleOf("The document is damaged and may not display correctly."))) << w.Errors();
     XServer::Shared().WaitStill();
     SavePng(::testing::TempDir() + "open-failed-alert.png", platform::ui::testing::ScreenTopLeft(800, 900));
     EXPECT_TRUE(w.Running()) << "the window stays until the alert is answered";

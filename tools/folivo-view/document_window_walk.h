@@ -91,6 +91,23 @@ struct Shown {
   platform::ui::Rect area{0, 0, 800, 900};
 };
 
+// The last "shown page" report of a window's output (the one-document
+// window's or the app's, both print it with FOLIVO_VIEW_REPORTS); none
+// before the first.
+inline std::optional<Shown> LastShown(const std::string& output) {
+  const std::size_t at = output.rfind("shown page ");
+  if (at == std::string::npos) return std::nullopt;
+  Shown s;
+  double w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0, aw = 0, ah = 0;
+  if (std::sscanf(output.c_str() + at,
+                  "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf area %lf %lf %lf %lf", &s.page,
+                  &s.zoom, &s.dpi, &s.x, &s.y, &rx, &ry, &w, &h, &ax, &ay, &aw, &ah) != 13)
+    return std::nullopt;
+  s.rect = platform::ui::Rect(rx, ry, w, h);
+  s.area = platform::ui::Rect(ax, ay, aw, ah);
+  return s;
+}
+
 // In a window's arguments: no --page, the file's stored page shows.
 inline constexpr char kStoredPage[] = "(stored page)";
 
@@ -158,19 +175,10 @@ class Window {
   bool WaitShown(const std::function<bool(const Shown&)>& wanted, Shown* shown, int rounds = 300) {
     return XServer::Shared().WaitFor(
         [&] {
-          const std::string text = Read(out_);
-          const std::size_t at = text.rfind("shown page ");
-          if (at == std::string::npos) return false;
-          Shown s;
-          double w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0, aw = 0, ah = 0;
-          if (std::sscanf(text.c_str() + at,
-                          "shown page %d zoom %lf dpi %lf offset %lf %lf rect %lf %lf %lf %lf area %lf %lf %lf %lf",
-                          &s.page, &s.zoom, &s.dpi, &s.x, &s.y, &rx, &ry, &w, &h, &ax, &ay, &aw, &ah) != 13)
-            return false;
-          s.rect = platform::ui::Rect(rx, ry, w, h);
-          s.area = platform::ui::Rect(ax, ay, aw, ah);
-          *shown = s;
-          return wanted(s);
+          const std::optional<Shown> s = LastShown(Read(out_));
+          if (!s) return false;
+          *shown = *s;
+          return wanted(*s);
         },
         rounds);
   }

@@ -91,7 +91,8 @@ void ActivateOutbox(GtkApplication* application, OutboxSession& session) {
   if (session.back_end) return;
   ui::Screen::Main().Configure({kOutboxWindowWidth, kOutboxWindowHeight}, 1, ui::Orientation::kLandscapeLeft);
   session.back_end =
-      std::make_unique<ui::gtk::GtkBackEnd>(application, ui::Size{kOutboxWindowWidth, kOutboxWindowHeight}, "Outbox");
+      std::make_unique<ui::gtk::GtkBackEnd>(application, ui::Size{kOutboxWindowWidth, kOutboxWindowHeight},
+                                            ui::gtk::WindowTitle("Outbox"));
   ui::Application::Shared().set_key_window(session.back_end->window());
   session.list = app::PKNServicesOutboxFileListViewController::make(
       app::PKNServicesOutboxFileListViewController::rootFolder());

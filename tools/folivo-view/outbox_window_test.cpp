@@ -111,7 +111,7 @@ class OutboxWindow : public ::testing::Test {
     changes.insert(changes.end(), bus.begin(), bus.end());
     pid_ = StartProgram({kOutboxViewer, "--outbox"}, ChangedEnvironment(changes), out_.string(), err_.string());
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Outbox$", 1200);
+    window_ = XServer::Shared().WaitForWindow("^Outbox \u2014 Folivo$", 1200);
     ASSERT_FALSE(window_.empty()) << ReadIfPresent(err_);
     RunProgram({"xdotool", "windowmove", "--sync", window_, "0", "0"});
   }

@@ -170,7 +170,7 @@ TEST_F(ReadingPositionWindow, APageGoneToAndTurnedInALongBookIsShownWhereItWasOn
   ASSERT_NO_FATAL_FAILURE(Open(file, {FOLIVO_EXECUTABLE, "view", file.string(), "--page", "17"}));
   ASSERT_EQ(LastShown().rfind("shown page 17 ", 0), 0u) << LastShown();
   Keys({"ctrl+l"});
-  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page$", 600);
+  const std::string go_to = XServer::Shared().WaitForWindow("^Go to Page \u2014 Folivo$", 600);
   ASSERT_FALSE(go_to.empty()) << ReadIfPresent(dir_.path() / "err");
   RunProgram({"xdotool", "windowfocus", "--sync", go_to});
   RunProgram({"xdotool", "type", "--delay", "40", "20"});

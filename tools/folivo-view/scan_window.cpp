@@ -92,7 +92,7 @@ void Activate(GtkApplication* application, ScanSession& session) {
   platform::ui::Screen::Main().Configure({kScanWindowWidth, kScanWindowHeight}, 1,
                                          platform::ui::Orientation::kPortrait);
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, platform::ui::Size{kScanWindowWidth, kScanWindowHeight}, "Scan");
+      application, platform::ui::Size{kScanWindowWidth, kScanWindowHeight}, platform::ui::gtk::WindowTitle("Scan"));
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.host_screen = std::make_shared<platform::ui::ViewController>();
   session.host_screen->view()->set_background_color(platform::ui::Color::Black());

@@ -148,7 +148,7 @@ class ScanWindow : public ::testing::Test {
     changes.push_back("FOLIVO_VIEW_REPORTS=1");
     pid_ = StartProgram(argv, ChangedEnvironment(changes), out_lines_.string());
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Scan$");
+    window_ = XServer::Shared().WaitForWindow("^Scan \u2014 Folivo$");
     ASSERT_FALSE(window_.empty());
   }
   int Wait() {
@@ -244,7 +244,12 @@ class ScanWindow : public ::testing::Test {
   static void Key(const std::string& key) { ASSERT_EQ(RunProgram({"xdotool", "mousemove", "240", "300", "key", key}), 0); }
   // The delete alert's Delete button, on the left of the alert the window
   // centres over the review.
-  static void ClickTheAlertsDelete() { Click(164, 418); }
+  // The delete alert's Delete, its red (destructive) button where the
+  // alert draws it.
+  static void ClickTheAlertsDelete() {
+    if (const auto button = platform::ui::testing::DestructiveButtonOf(walk::TitleOf("Delete Page")))
+      Click(button->first, button->second);
+  }
   static void Click(int x, int y) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
   }

@@ -209,7 +209,7 @@ void ActivateSignature(GtkApplication* application, SignatureSession& session) {
   ui::Screen::Main().Configure({kSignatureWindowWidth, kSignatureWindowHeight}, 1, ui::Orientation::kLandscapeLeft);
   session.back_end = std::make_unique<ui::gtk::GtkBackEnd>(
       application, ui::Size{kSignatureWindowWidth, kSignatureWindowHeight},
-      session.initials ? "Create Initials" : "Create Signature");
+      ui::gtk::WindowTitle(session.initials ? "Create Initials" : "Create Signature"));
   ui::Application::Shared().set_key_window(session.back_end->window());
   session.panel = std::make_shared<pods::SSPSignatureHandwritingViewController>();
   session.panel->initialsView = session.initials;

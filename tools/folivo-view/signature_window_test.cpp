@@ -134,7 +134,7 @@ class SignatureWindow : public ::testing::Test {
     }
     pid_ = StartProgram({kSignatureViewer, "--signature", "-o", out_.string()}, ChangedEnvironment(changes));
     ASSERT_GT(pid_, 0);
-    window_ = XServer::Shared().WaitForWindow("^Create Signature$");
+    window_ = XServer::Shared().WaitForWindow("^Create Signature \u2014 Folivo$");
     ASSERT_FALSE(window_.empty());
     XServer::Shared().WaitStill();
   }
@@ -606,7 +606,7 @@ class SignatureKeyringWindow : public SignatureWindow {
                         ChangedEnvironment(changes), (home_.path() / "out.txt").string(),
                         (home_.path() / "err").string());
     ASSERT_GT(pid_, 0);
-    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature$", 1200).empty());
+    ASSERT_FALSE(XServer::Shared().WaitForWindow("^Create Signature \u2014 Folivo$", 1200).empty());
     XServer::Shared().WaitStill();
   }
   using Node = walk::Control;

@@ -59,7 +59,7 @@ void Activate(GtkApplication* application, Session& session) {
   if (session.back_end) return;
   const platform::ui::Size size = WithinMonitor(kWindowWidth, kWindowHeight);
   session.back_end = std::make_unique<platform::ui::gtk::GtkBackEnd>(
-      application, size, session.title + " \u2014 Folivo");
+      application, size, platform::ui::gtk::WindowTitle(session.title));
   auto& window = *session.back_end->window();
   platform::ui::Application::Shared().set_key_window(session.back_end->window());
   session.view = mvk::gui::MVKPDFView::Create(window.bounds(), window.scale());

@@ -1,6 +1,6 @@
 // How the app titles its windows, in the one place the window tests
 // learn it from: "WHAT IT SHOWS — Folivo" (a document's window by the
-// document's title or file name, a screen or sheet by its name), the
+// document's file name, a screen, sheet or alert by its name), the
 // patterns xdotool finds them by, and the names a screen reader reads
 // for them.
 #pragma once
@@ -30,7 +30,7 @@ inline std::string TitleOf(const std::string& shows) {
 }
 
 // The pattern of the title of the window showing the file at path (by its
-// name: a document without a title of its own).
+// name, whatever title the document's Info gives).
 inline std::string DocumentTitle(const std::filesystem::path& path) { return TitleOf(path.filename().string()); }
 
 // A pattern that every one of the app's main windows' titles matches,

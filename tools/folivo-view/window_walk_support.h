@@ -1,5 +1,5 @@
 // What the window walks share about a document on screen: where
-// pdftotext puts the first word of a page, where the window last reported
+// pdftotext puts a word of a page, where the window last reported
 // the page drawn and the page grid's items (FOLIVO_VIEW_REPORTS), whether
 // a grid's thumbnail lies on its side, and the base64 the Dropbox test
 // server takes file bytes in.
@@ -20,20 +20,24 @@
 
 namespace folivo::view::walk_support {
 
-// The first word pdftotext finds on page 1, in page points from the top
+// A word as pdftotext places it on its page, in page points from the top
 // left, with the page's size.
 struct Word {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0, page_width = 0, page_height = 0;
 };
 
-inline std::optional<Word> FirstWord(const std::filesystem::path& pdf) {
+// The first word pdftotext finds on the page that reads text (any text:
+// the page's first word); none when it finds none.
+inline std::optional<Word> WordOnPage(const std::filesystem::path& pdf, int page_number,
+                                      const std::string& text = "") {
   std::string out;
-  if (platform::ui::testing::RunProgram(
-          {"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out) != 0)
+  const std::string n = std::to_string(page_number);
+  if (platform::ui::testing::RunProgram({"pdftotext", "-bbox", "-f", n, "-l", n, pdf.string(), "-"}, &out) != 0)
     return std::nullopt;
   Word w;
   const std::size_t page = out.find("<page ");
-  const std::size_t word = out.find("<word ");
+  const std::size_t end = text.empty() ? std::string::npos : out.find(">" + text + "</word>");
+  const std::size_t word = text.empty() ? out.find("<word ") : end == std::string::npos ? end : out.rfind("<word ", end);
   if (page == std::string::npos || word == std::string::npos) return std::nullopt;
   if (std::sscanf(out.c_str() + page, "<page width=\"%lf\" height=\"%lf\"", &w.page_width,
                   &w.page_height) != 2 ||
@@ -43,6 +47,9 @@ inline std::optional<Word> FirstWord(const std::filesystem::path& pdf) {
     return std::nullopt;
   return w;
 }
+
+// The first word pdftotext finds on page 1.
+inline std::optional<Word> FirstWord(const std::filesystem::path& pdf) { return WordOnPage(pdf, 1); }
 
 // The page's rect on the screen, from the window's last "shown page" report,
 // and the dpi it is drawn at (what a peer draws it at to match the screen).

@@ -264,6 +264,11 @@ std::string KNDocumentScrubber::replaceAll(std::string text, std::string_view to
   return text;
 }
 
+std::string KNDocumentScrubber::pageAccessibilityLabel(std::int32_t number, std::int32_t count) {
+  return replaceAll(replaceAll(viewerString("IDS_PAGE_ACCESSIBILITY_TEMPLATE"), "$PAGENUM$", std::to_string(number)),
+                    "$PAGECOUNT$", std::to_string(count));
+}
+
 std::int32_t KNDocumentScrubber::intValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

@@ -39,6 +39,9 @@ class KNDocumentScrubber : public platform::ui::View,
   // Takes its bridge off the view manager unless the manager destroyed it.
   ~KNDocumentScrubber() override;
   std::string DebugName() const override { return "KNDocumentScrubber"; }
+  // "Page N of M" for the page of that number (from 1), as a screen reader
+  // hears the page.
+  static std::string pageAccessibilityLabel(std::int32_t number, std::int32_t count);
 
   // ---- Life in the pages view
   // Attached: the page indicator is built and centred in the pages view,

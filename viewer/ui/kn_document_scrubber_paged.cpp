@@ -68,9 +68,7 @@ void KNDocumentScrubberPaged::update() {
   offsetConstant_ = offsetForPage(index, count, edge, handle);
   place();
   setPageIndexText(index + 1);
-  const std::string label = replaceAll(
-      replaceAll(viewerString("IDS_PAGE_ACCESSIBILITY_TEMPLATE"), "$PAGENUM$", std::to_string(index + 1)),
-      "$PAGECOUNT$", std::to_string(count));
+  const std::string label = pageAccessibilityLabel(index + 1, count);
   set_accessibility_label(label);
   // Said once a page: layouts and scrolls within the page say nothing.
   if (announcedIndex_ != index) {

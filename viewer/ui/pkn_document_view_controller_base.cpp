@@ -19,6 +19,7 @@
 #include "viewer/core/kn_utils.h"
 #include "viewer/core/pv_file.h"
 #include "viewer/ui/file_open_utils.h"
+#include "viewer/ui/kn_document_scrubber.h"
 #include "viewer/ui/pkn_keyboard_watcher.h"
 #include "viewer/ui/pkn_page_gesture_view.h"
 #include "viewer/ui/pkn_pdf_link_handler_ios.h"
@@ -150,11 +151,37 @@ void PKNDocumentViewControllerBase::closeDocument() {
 
 // ---- Views
 
+namespace {
+
+// The pages: a stop of the keyboard's focus while a view mode shows them
+// (the screen's own when it opens), named by the page shown; the keys
+// scroll and turn them, so Space and Return press nothing.
+class PagesView final : public platform::ui::View {
+ public:
+  explicit PagesView(const platform::ui::Rect& frame) : View(frame) { set_is_accessibility_element(true); }
+  std::string DebugName() const override { return "PKNPagesView"; }
+  bool TakesKeyboardFocus() const override { return !subviews().empty(); }
+  bool PressedByKeys() const override { return false; }
+};
+
+}  // namespace
+
+platform::ui::View* PKNDocumentViewControllerBase::PreferredFocusView() { return pagesView_.get(); }
+
+void PKNDocumentViewControllerBase::updateZoom(double, nq::IntegralSize, nq::IntegralPoint, bool) {
+  if (!pagesView_ || !docViewManager_) return;
+  const std::int32_t index = docViewManager_->getCurrentPageIndex(), count = docViewManager_->getPageCount();
+  if (index < 0 || count <= 0) return;
+  const std::string label = KNDocumentScrubber::pageAccessibilityLabel(index + 1, count);
+  if (label != pagesView_->accessibility_label()) pagesView_->set_accessibility_label(label);
+}
+
 void PKNDocumentViewControllerBase::LoadView() {
   auto root = std::make_shared<platform::ui::View>(platform::ui::Screen::Main().bounds());
   set_view(root);
   updateBackgroundColor();
-  pagesView_ = std::make_shared<platform::ui::View>(root->bounds());
+  set_takes_focus_when_shown(true);
+  pagesView_ = std::make_shared<PagesView>(root->bounds());
   pagesView_->set_clips_to_bounds(true);
   root->AddSubview(pagesView_);
   pagesView_->PinEdges();

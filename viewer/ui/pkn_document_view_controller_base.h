@@ -92,6 +92,10 @@ class PKNDocumentViewControllerBase : public PKNBaseUIViewController,
   void WillMoveToParent(platform::ui::ViewController* parent) override;
   void ViewWillTransitionToSize(platform::ui::Size size) override;
   platform::ui::View* pagesView() const override { return pagesView_.get(); }
+  // The pages take the keyboard's focus when the screen shows.
+  platform::ui::View* PreferredFocusView() override;
+  // The pages are named by the page shown.
+  void updateZoom(double zoom, nq::IntegralSize galley, nq::IntegralPoint offset, bool animate) override;
   PKNDocumentViewModeControllerProtocol* documentViewModeController() const { return viewModeController_.get(); }
   platform::ui::ScrollView* activeScrollView() const;
 

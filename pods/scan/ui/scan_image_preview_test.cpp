@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -729,6 +730,11 @@ TEST_P(ReviewDeletion, TheNeighbourTakesThePlace) {
   Settle();
   auto* alert = Presented();
   ASSERT_NE(alert, nullptr);
+  // Return keeps the page: the choice the focus starts on is Cancel,
+  // never Delete.
+  const std::optional<std::size_t> safe = alert->DefaultAction();
+  ASSERT_TRUE(safe);
+  EXPECT_EQ(alert->actions()[*safe].title, ZFKScanStrings::STR_CANCEL_BUTTON_TITLE());
   ASSERT_TRUE(alert->TriggerAction(ZFKScanStrings::STR_CANCEL_BUTTON_TITLE()));
   Settle();
   EXPECT_EQ(static_cast<int>(document_->pages().size()), c.pages);

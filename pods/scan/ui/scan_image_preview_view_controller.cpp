@@ -883,7 +883,7 @@ void PreviewScreen::doDeleteCurrentPhoto() {
   auto alert = ui::AlertController::Make(ZFKScanStrings::STR_REVIEW_DELETE_TITLE(),
                                          ZFKScanStrings::STR_REVIEW_DELETE_CONFIRMATION());
   const std::weak_ptr<PreviewScreen> weak = Self();
-  alert->AddAction({ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDefault,
+  alert->AddAction({ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDestructive,
                     [weak](const ui::AlertAction&) {
                       if (auto self = weak.lock()) self->performDeletion();
                     }});

@@ -611,7 +611,7 @@ void ZFKScanWorkflow::PresentAlert(const std::string& title, const std::string& 
 void ZFKScanWorkflow::popUpCancelAlertView() {
   const std::weak_ptr<ZFKScanWorkflow> weak = shared_from_this();
   PresentAlert(ZFKScanStrings::STR_CANCEL_TITLE(), ZFKScanStrings::STR_CANCEL_CONFIRMATION(),
-               {{ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDefault,
+               {{ZFKScanStrings::STR_DELETE_BUTTON_TITLE(), ui::AlertAction::Style::kDestructive,
                  [weak](const ui::AlertAction&) {
                    if (auto self = weak.lock()) self->performCompletionWithError(UserCancelledError());
                  }},

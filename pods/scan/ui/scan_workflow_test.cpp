@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/ui/alert_controller.h"
@@ -191,6 +192,11 @@ TEST_F(ScanWorkflowTest, CancellingWithPagesAsksFirst) {
   screens_->capture->to().imageCaptureControllerCaptureError(*screens_->capture, ErrorForUserCancelled());
   Settle();
   ASSERT_TRUE(FrontAlert());
+  // Return keeps the scan: the choice the focus starts on is Cancel, never
+  // Delete.
+  const std::optional<std::size_t> safe = FrontAlert()->DefaultAction();
+  ASSERT_TRUE(safe);
+  EXPECT_EQ(FrontAlert()->actions()[*safe].title, ZFKScanStrings::STR_CANCEL_BUTTON_TITLE());
   FrontAlert()->TriggerAction(ZFKScanStrings::STR_DELETE_BUTTON_TITLE());
   Until([&] { return ended_; });
   EXPECT_TRUE(result_ && IsUserCancelled(*result_));

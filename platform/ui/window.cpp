@@ -706,7 +706,11 @@ void Window::GiveFocusBackFrom(View* region) {
     for (auto it = pressed_without_pointer_.rbegin(); it != pressed_without_pointer_.rend() && !before; ++it)
       if (auto v = it->lock(); back_to(v.get())) before = std::move(v);
   }
+  // A focus given back is no choice of the user's: a search field it
+  // lands on starts no search.
+  moving_focus_ = true;
   SetFocus(before.get());
+  moving_focus_ = false;
 }
 
 bool Window::PressView(View& view) {

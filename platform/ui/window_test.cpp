@@ -16,6 +16,7 @@
 #include "platform/ui/popover_presentation_controller.h"
 #include "platform/ui/recording_back_end.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/search_bar.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -409,6 +410,35 @@ TEST(WindowFocus, TabReachesAFieldScrolledAwayAboveAListAndBringsItIntoView) {
     screen.Key("Shift+Tab");
     EXPECT_EQ(window.focused_view(), field.get());
   }
+}
+
+// A sheet opened while the focus is on a search field gives the focus
+// back to it when it goes, as Tab would put it there: no search starts
+// (no Cancel shows) until a letter is typed.
+TEST(WindowFocus, AFocusGivenBackToASearchFieldStartsNoSearch) {
+  FocusScene f;
+  RecordingBackEnd& screen = f.screen;
+  Window& window = *screen.window();
+  auto bar = std::make_shared<SearchBar>(Rect(0, 40, 400, 44));
+  f.root->view()->AddSubview(bar);
+  screen.Wait(0);
+  screen.Key("Tab");
+  ASSERT_EQ(window.focused_view(), &bar->text_field());
+  ASSERT_FALSE(bar->shows_cancel_button());
+  auto sheet = std::make_shared<ViewController>();
+  sheet->modal_presentation_style = PresentationStyle::kFormSheet;
+  sheet->set_preferred_content_size({200, 100});
+  f.root->Present(sheet, false);
+  screen.Wait(0);
+  auto done = std::make_shared<Button>(Rect(20, 60, 60, 30));
+  done->SetTitle("Done");
+  sheet->view()->AddSubview(done);
+  screen.Wait(0);
+  ASSERT_EQ(window.focused_view(), done.get());
+  ASSERT_TRUE(screen.Key("Escape"));
+  screen.Wait(1);
+  EXPECT_EQ(window.focused_view(), &bar->text_field()) << "the focus did not come back from the sheet";
+  EXPECT_FALSE(bar->shows_cancel_button()) << "the focus given back started a search";
 }
 
 // A menu of rows in a popover: three rows a press chooses, then a row

@@ -126,6 +126,17 @@ class AppWindow : public ::testing::Test {
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     RunProgram({"xdotool", "key", "ctrl+w"});
   }
+  // Ctrl+W, then the app's exit status. A key typed while the window is
+  // still taking the focus may reach none: it is typed again while the
+  // window stays, a bounded number of times.
+  int CloseAndWaitApp() {
+    const auto shown = [&] { return RunProgram({"xdotool", "getwindowname", window_}) == 0; };
+    for (int press = 0; press < 3; ++press) {
+      CloseWindow();
+      if (XServer::Shared().WaitFor([&] { return !shown(); }, 200)) break;
+    }
+    return WaitApp();
+  }
   bool ShowsTool(const Rgb& colour) { return Pixel(10, 10) == colour; }
   // A first start opens the file browser's source switcher by itself,
   // once; a click beside it (on the empty list) closes it, and a click
@@ -233,12 +244,10 @@ TEST_F(AppWindow, TheFrameTheSwitcherAndAFileHandedOver) {
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
 
   // Ctrl+W closes the window: 0. The next start shows the document again.
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   ASSERT_NO_FATAL_FAILURE(StartApp());
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; })) << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0);
+  EXPECT_EQ(CloseAndWaitApp(), 0);
   // A user's window prints nothing.
   std::ifstream out(dir_.path() / "out");
   EXPECT_EQ(out.peek(), std::char_traits<char>::eof());
@@ -269,8 +278,7 @@ TEST_F(AppWindow, GioOpenReachesTheRunningAppThroughTheDesktopEntry) {
   fs::copy_file(corpus / "pdfjs/test/pdfs/issue3214.pdf", file);
   EXPECT_EQ(RunProgram({"gio", "open", file.string()}, nullptr, Environment(), &err), 0) << err;
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return !ShowsTool(kAppHomeColour) && Pixel(10, 10).r > 0; }, 400));
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0);
+  EXPECT_EQ(CloseAndWaitApp(), 0);
 }
 
 // The scan app's request as the desktop hands it over: the entry names
@@ -345,8 +353,7 @@ TEST_F(AppWindow, TheScanAppsLinkIsRoutedAndItsStripLeadsBack) {
   std::string url;
   std::getline(in, url);
   EXPECT_EQ(url, "com.quendal.scan.ios://scanned");
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0);
+  EXPECT_EQ(CloseAndWaitApp(), 0);
 }
 
 // Open In from the share menu while the desktop portal takes the request
@@ -414,8 +421,7 @@ TEST_F(AppWindow, AnOpenInThePortalNeverAnswersLeavesNoCopyBehind) {
     return count;
   };
   EXPECT_EQ(Copies(), 1);
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   EXPECT_EQ(Copies(), 0);
   StopPortal();
 }
@@ -462,8 +468,7 @@ TEST_F(AppWindow, ALaunchListsNoDocumentNeverOpened) {
   const fs::path archive = home_ / ".local/share/folivo/RecentFiles/local";
   for (int launch = 0; launch < 2; ++launch) {
     ASSERT_NO_FATAL_FAILURE(StartApp());
-    CloseWindow();
-    ASSERT_EQ(WaitApp(), 0) << Err();
+    ASSERT_EQ(CloseAndWaitApp(), 0) << Err();
     EXPECT_EQ(RecentEntries(archive).find("GettingStarted"), std::string::npos) << RecentEntries(archive);
     EXPECT_EQ(Tree(home_ / "Documents"), documents);
   }
@@ -505,8 +510,7 @@ TEST_F(AppWindow, AFileGivenAtStartOpensInTheAppAtItsPage) {
   EXPECT_TRUE(HomeToolShown()) << Err();
   EXPECT_EQ(Sha256(file), before);
   EXPECT_TRUE(fs::is_empty(home_ / "Documents"));
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // With no app running, a file that is not there is refused as the running
@@ -535,8 +539,7 @@ TEST_F(AppWindow, AMissingFileStartsNoAppAndANonPdfGetsTheAlertThenTheHomeTool) 
   if (const char* shots = std::getenv("FOLIVO_VIEW_TEST_SCREENSHOTS"))
     RunProgram({"import", "-window", "root", (fs::path(shots) / "app-file-unopenable-then-home.png").string()});
   EXPECT_TRUE(home) << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   // Worded in the window, nothing on the terminal.
   EXPECT_EQ(Err().find("folivo"), std::string::npos) << Err();
 }
@@ -558,14 +561,12 @@ TEST_F(AppWindow, APasswordGivenOpensTheFileAndACancelledOneLeadsHome) {
   EXPECT_EQ(RunProgram({kAppProgram, sample.string(), "--page", "3"}, nullptr, env, &err), 0) << err;
   ASSERT_TRUE(WaitShownPage(3)) << Out() << Err();
   EXPECT_EQ(kill(app_, 0), 0);
-  CloseWindow();
-  ASSERT_EQ(WaitApp(), 0) << Err();
+  ASSERT_EQ(CloseAndWaitApp(), 0) << Err();
 
   ASSERT_NO_FATAL_FAILURE(StartApp({locked.string()}));
   ASSERT_TRUE(ClickDialog("^Password Required \u2014 Folivo$", true)) << Err();
   EXPECT_TRUE(HomeToolShown()) << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // The last "shown page" line's page, zoom and page rectangle (window
@@ -618,15 +619,13 @@ TEST_F(AppWindow, TheViewOptionsGoToTheViewerTheAppOpens) {
       << err;
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 3 && shown.zoom == 1.5; }, 600))
       << Out() << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   // The next run starts in day colours.
   ASSERT_NO_FATAL_FAILURE(StartApp({file.string(), "--page", "1"}, true));
   ASSERT_TRUE(XServer::Shared().WaitFor([&] { return LastShown(Out(), &shown) && shown.page == 1; }, 600)) << Out();
   const int dx = middle(shown), dy = static_cast<int>(std::max(shown.y, 60.0) + 40);
   EXPECT_TRUE(XServer::Shared().WaitFor([&] { return Light(dx, dy); })) << dx << "," << dy;
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 void Shot(const std::string& name) {
@@ -950,8 +949,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
     }
     EXPECT_TRUE(HomeToolShown()) << Err();
     Shot("welcome-closed-by-" + close);
-    CloseWindow();
-    EXPECT_EQ(WaitApp(), 0) << Err();
+    EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   }
   // Killed on the cards, the next run shows the home tool.
   FreshHome();
@@ -964,8 +962,7 @@ TEST_F(AppWindow, TheWelcomeCardsTurnAndCloseByGetStartedReturnAndEscape) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   EXPECT_TRUE(HomeToolShown()) << Err();
   Shot("welcome-killed-then-home");
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // `folivo view FILE` on a first run shows FILE, not the cards; they come at
@@ -984,8 +981,7 @@ TEST_F(AppWindow, AFileAskedForOnAFirstRunShowsBeforeTheWelcomeCards) {
   ASSERT_TRUE(WaitShownPage(1)) << Out() << Err();
   EXPECT_TRUE(XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 1).empty());
   Shot("first-run-file-shown");
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   ASSERT_NO_FATAL_FAILURE(StartApp());
   EXPECT_FALSE(XServer::Shared().WaitForWindow(walk::TitleOf("Welcome"), 600).empty()) << Err();
 }
@@ -1048,8 +1044,7 @@ TEST_F(AppWindow, TheWindowIsTitledByTheDocumentItShowsAndThenByItsFolder) {
     }
     EXPECT_TRUE(back) << Err();
     Shot("title-" + c.file.stem().string());
-    CloseWindow();
-    EXPECT_EQ(WaitApp(), 0) << Err();
+    EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   }
 }
 
@@ -1182,8 +1177,7 @@ TEST_F(AppWindow, TheReadersKeysActInTheAppsWindow) {
     EXPECT_EQ(RunProgram({"qpdf", "--show-npages", file.string()}, &pages), 0);
     EXPECT_EQ(pages, "5\n");
   }
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // The app on its accessibility bus: the controls found by their names as
@@ -1316,8 +1310,7 @@ TEST_F(AppKeysWindow, AFirstStartsSourceSwitcherOpensAsTheCardsCloseAndNeverAgai
   XServer::Shared().WaitStill();
   Shot("first-start-back-home");
   EXPECT_TRUE(switcher().empty()) << "the switcher opened by itself on coming back";
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // The file browser: Ctrl+F puts the focus in its search field, whose
@@ -1337,8 +1330,7 @@ TEST_F(AppKeysWindow, CtrlFInTheFileBrowserTypesIntoItsSearch) {
   EXPECT_TRUE(Shows("label", "alpha.pdf", false)) << "the list was not filtered";
   EXPECT_TRUE(Shows("label", "beta.pdf"));
   Shot("app-keys-browser-search");
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // The keys of the document screen's tools and of the desktop in the app's
@@ -1468,8 +1460,7 @@ TEST_F(AppKeysWindow, TheToolsAndDesktopKeysActInTheAppsWindow) {
   EXPECT_EQ(ShownPageNow(), 1);
   EXPECT_EQ(kill(app_, 0), 0) << "Escape closed the app's window";
   FocusApp();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // Run with the paragraph editor's window tests (FOLIVO_EDIT_WINDOW_TEST):
@@ -1537,8 +1528,7 @@ TEST_F(ParagraphKeysWindow, LettersTypedInAParagraphReachNoShortcutInTheAppsWind
   }
   ASSERT_TRUE(done) << "the editor stayed open: " << Err();
   XServer::Shared().WaitStill(1100, 800);
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
   // One " er" more than the sample has.
   const auto count = [](const fs::path& pdf) {
     std::string text;
@@ -1563,8 +1553,7 @@ TEST_F(AppWindow, LeftAndRightTurnThePagesInSinglePageMode) {
   EXPECT_TRUE(WaitShownPage(3)) << Out();
   Keys({"Left"});
   EXPECT_TRUE(WaitShownPage(2)) << Out();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 // Bad input answered in words: an unknown option is named; with the app
@@ -1645,8 +1634,7 @@ TEST_F(AppWindow, BadInputIsAnsweredInWordsWithItsExitCode) {
     })) << Err();
   }
   EXPECT_TRUE(WaitShownPage(1)) << Out() << Err();
-  CloseWindow();
-  EXPECT_EQ(WaitApp(), 0) << Err();
+  EXPECT_EQ(CloseAndWaitApp(), 0) << Err();
 }
 
 }  // namespace

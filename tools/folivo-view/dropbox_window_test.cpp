@@ -745,7 +745,8 @@ TEST(DropboxWindowOnABus, LinkListOpen) {
       std::string name;
       if (id.empty() || RunProgram({"xdotool", "getwindowname", id}, &name) != 0) continue;
       while (!name.empty() && name.back() == '\n') name.pop_back();
-      if (!name.ends_with("Folivo") && name != kMyAccount) return id;
+      // Neither the app's window nor My Account's: the question's own.
+      if (id != s.window() && name != kMyAccount) return id;
     }
     return std::string();
   };

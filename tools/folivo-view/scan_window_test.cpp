@@ -253,10 +253,10 @@ class ScanWindow : public ::testing::Test {
   static void Click(int x, int y) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
   }
-  // The middle of the sheet over the review (a window of the app's own, of
-  // its choices alone in a row: the middle one), once it stands still
-  // where the app centres it.
-  void ClickTheSheetsMiddle() {
+  // The last of the three choices of the sheet over the review (a window
+  // of the app's own, of its choices alone in a row, Cancel first and the
+  // default last), once it stands still where the app centres it.
+  void ClickTheSheetsLastOfThree() {
     std::string last, now;
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(XServer::Shared().WaitFor(
@@ -277,7 +277,7 @@ class ScanWindow : public ::testing::Test {
         },
         100))
         << "no sheet over the review";
-    Click(x + width / 2, y + height / 2);
+    Click(x + width * 5 / 6, y + height / 2);
   }
   // A finger's swipe across the carousel, from x0 to x1 at the page's height.
   static void Swipe(int x0, int x1) {
@@ -879,11 +879,11 @@ TEST_F(ScanWindow, ANewUsersWalkFromShotsToANamedPdf) {
       },
       100));
   Shot("scan-walk-whiteboard.png");
-  // Add, the photo library (the middle choice of the sheet centred over
-  // the review), the one photo, Done.
+  // Add, the photo library (the last choice of the sheet centred over
+  // the review, after Cancel and Camera), the one photo, Done.
   Click(31, 716);
   Shot("scan-walk-add.png");
-  ASSERT_NO_FATAL_FAILURE(ClickTheSheetsMiddle());
+  ASSERT_NO_FATAL_FAILURE(ClickTheSheetsLastOfThree());
   Shot("scan-walk-library.png");
   Click(54, 140);
   Click(442, 20);

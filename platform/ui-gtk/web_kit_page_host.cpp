@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -510,7 +509,11 @@ class WebKitPageHost final : public WebPageHost {
     const int port = parsed ? g_uri_get_port(parsed) : -1;
     if (parsed) g_uri_unref(parsed);
     bool trusted = false;
-    if (!self->authorities_.empty() && !host.empty() && !self->tls_allowed_.count(host)) {
+    // The exception reaches the network process by another way than the
+    // load tried again, which may come first and be refused once more: the
+    // load is tried again a bounded number of times, then a refusal is a
+    // failure.
+    if (!self->authorities_.empty() && !host.empty() && self->tls_tries_[host] < kTlsTries) {
       GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       for (GTlsCertificate* authority : self->authorities_)
@@ -519,8 +522,7 @@ class WebKitPageHost final : public WebPageHost {
       g_object_unref(identity);
     }
     if (trusted) {
-      // Once a host: a second refusal after the exception is a failure.
-      self->tls_allowed_.insert(host);
+      ++self->tls_tries_[host];
       webkit_network_session_allow_tls_certificate_for_host(self->session_, certificate, host.c_str());
       // The failed load ends first (its finish is not the page's); the
       // load is tried again from the loop, its start not reported twice.
@@ -577,7 +579,9 @@ class WebKitPageHost final : public WebPageHost {
   bool failed_ = false;
   bool refused_type_ = false;
   bool retrying_ = false;
-  std::set<std::string> tls_allowed_;
+  // The loads tried again of each host after its certificate verified.
+  static constexpr int kTlsTries = 3;
+  std::map<std::string, int> tls_tries_;
 };
 
 void ServeBundledPage(WebKitURISchemeRequest* request, gpointer) {

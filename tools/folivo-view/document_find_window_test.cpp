@@ -82,17 +82,7 @@ TEST(DocumentWindow, CtrlFFindsAWordAndItsHitLiesOverPdftotextsBox) {
   // As a new user would: Ctrl+F, the word once the find field across the
   // top has the focus (its blue ring drawn), Enter.
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f"}), 0);
-  const auto find_focused = [] {
-    const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
-    int ring = 0;
-    for (int y = 4; y < 14; ++y)
-      for (int x = 40; x < 680; ++x) {
-        const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
-        ring += c.b > 180 && c.b - c.r > 60;
-      }
-    return ring >= 640;
-  };
-  ASSERT_TRUE(XServer::Shared().WaitFor(find_focused, 200)) << "the find field took no focus";
+  ASSERT_TRUE(XServer::Shared().WaitFor(FindFieldFocused, 200)) << "the find field took no focus";
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "30", "sample"}), 0);
   XServer::Shared().WaitStill();

@@ -318,6 +318,18 @@ inline bool BarsHidden(const Shown& s, bool hidden = true) {
 }
 
 // The same, the window having said nothing on its standard error.
+// Whether the find field across the window's top has the keyboard's
+// focus: its blue ring drawn along it (Ctrl+F's typing goes there then).
+inline bool FindFieldFocused() {
+  const platform::Image screen = platform::ui::testing::ScreenTopLeft(800, 900);
+  int ring = 0;
+  for (int y = 4; y < 14; ++y)
+    for (int x = 40; x < 680; ++x) {
+      const platform::ui::testing::Rgb c = platform::ui::testing::PixelAt(screen, x, y);
+      ring += c.b > 180 && c.b - c.r > 60;
+    }
+  return ring >= 640;
+}
 inline void ExpectClosedQuietlyByCtrlW(Window& w) {
   ExpectClosedByCtrlW(w);
   EXPECT_EQ(w.Errors(), "");

@@ -123,7 +123,7 @@ TEST(RightToLeftWindow, FindSelectAndCopyReadArabicAsTyped) {
   const int wx0 = screen_x(word.x0), wx1 = screen_x(word.x1), wy0 = screen_y(word.y1), wy1 = screen_y(word.y0);
   ASSERT_EQ(TintedIn(platform::ui::testing::ScreenTopLeft(800, 900), wx0, wy0, wx1, wy1), 0);
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "300", "300", "key", "ctrl+f"}), 0);
-  XServer::Shared().WaitStill();
+  ASSERT_TRUE(XServer::Shared().WaitFor(FindFieldFocused, 200)) << "the find field took no focus";
   ASSERT_TRUE(platform::ui::testing::TypeText("العربية"));
   XServer::Shared().WaitStill();
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
